@@ -1,0 +1,42 @@
+// The doodles in view, with their layout data from the last tree render.
+#ifndef WUMBIX_CLI_VIEW_H_
+#define WUMBIX_CLI_VIEW_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "cli/color.h"
+
+struct ViewEntry {
+  bool visited = false;    // placed by the layout already
+  bool above = false;      // sorts before the focus
+  std::string trunkLayer;  // layer of the trunk passing this row; empty when none
+  std::int16_t depth = -1;  // distance from the focus; 5 for entries the layout did not reach
+  std::string layer;        // layer of the link that first reached the entry
+};
+
+class View {
+ public:
+  bool showOrigin = false;
+  bool showMeta = false;
+  bool showBase = false;
+  std::map<std::string, ViewEntry> entries;  // drawn in this (byte-wise id) order
+  std::unordered_map<std::string, Color::ForegroundColor> layerColors;  // rebuilt by every render
+
+  // Puts id in view; an entry already there is left unchanged.
+  void add(const std::string& id);
+  void addAll(const std::unordered_set<std::string>& ids);
+  // Takes id out of view; "origin", "base" and "meta" only lose their flag.
+  void remove(const std::string& id);
+  void removeAll(const std::unordered_set<std::string>& ids);
+  // The ids of the entries plus the special doodles whose flag is set.
+  std::unordered_set<std::string> shownSet() const;
+  bool contains(const std::string& id) const;
+  // Clears the flags and the entries; the layer colours stay.
+  void clear();
+};
+
+#endif  // WUMBIX_CLI_VIEW_H_

@@ -1,0 +1,35 @@
+// The connectome directory: one file per layer, one line per member: id, then ",neighbour" each.
+// In ids a backslash is written "\\" and a comma "\,"; files without backslashes read as before.
+#ifndef WUMBIX_CORE_CONNECTOME_FILE_H_
+#define WUMBIX_CORE_CONNECTOME_FILE_H_
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "core/mpg.h"
+#include "core/types.h"
+
+// Replaces the whole content of dir / CONNECTOME_DIR with one file per layer of graph. The new
+// directory is written completely beside the old one and then swapped in; FAILED, with *reason
+// set and the previous content untouched, when any part can't be written.
+ResultCode writeConnectome(const Wumbix::Mpg& graph, const std::filesystem::path& dir,
+                           std::error_code* reason = nullptr);
+
+// Writes one layer's file into the directory connectomeDir. FAILED when it can't be written.
+ResultCode writeLayerFile(const Wumbix::Mpg& graph, const std::filesystem::path& connectomeDir,
+                          const std::string& layer, std::error_code* reason = nullptr);
+
+// Adds every layer file of dir / CONNECTOME_DIR to graph. FAILED when dir is not initialised or
+// the connectome directory can't be listed; a file whose layer is already loaded is skipped.
+ResultCode readConnectome(Wumbix::Mpg& graph, const std::filesystem::path& dir);
+
+// Reads one layer file, named after its layer. BAD_LAYER, reading nothing, when graph has the
+// layer already; a file that can't be read gives an empty layer.
+ResultCode readLayerFile(Wumbix::Mpg& graph, const std::filesystem::path& file);
+
+// Adds one line's links to layer (which must exist): the first non-empty token is the id, every
+// later token (empty ones too) is linked from it one way; an id alone becomes a bare member.
+ResultCode parseLayerLine(Wumbix::Mpg& graph, const std::string& layer, const std::string& line);
+
+#endif  // WUMBIX_CORE_CONNECTOME_FILE_H_

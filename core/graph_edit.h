@@ -1,0 +1,41 @@
+// Create, delete, rename, link and unlink single doodles. Deleting and renaming a file doodle
+// change the working tree at once; the disk step comes first, and when it is refused nothing in the
+// model changes.
+#ifndef WUMBIX_CORE_GRAPH_EDIT_H_
+#define WUMBIX_CORE_GRAPH_EDIT_H_
+
+#include <filesystem>
+#include <string>
+
+#include "core/mpg.h"
+#include "core/types.h"
+
+// Adds an abstract doodle linked to "origin" in "base" (which must exist); a known id: nothing.
+// Always OK.
+ResultCode createDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::string& id);
+
+// Deletes a doodle (id must have a record) and, for a file doodle, its file or empty directory.
+// A doodle that bears a layer keeps its record, turned abstract. FAILED for "origin", "base" and
+// "meta", and when the file system refuses the removal (a directory with entries is never
+// emptied).
+ResultCode deleteDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::string& id,
+                        const std::filesystem::path& root);
+
+// Renames a doodle, its file or directory (never replacing an existing entry), its own layer and
+// all its links. FAILED for a special or unknown old id, a taken new id, an existing file at the
+// new path, or a rename the file system refuses.
+ResultCode renameDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::string& oldId,
+                        const std::string& newId, const std::filesystem::path& root);
+
+// Links a and b in layer. BAD_LAYER for a missing layer, DOODLE_NOT_FOUND when either lies in no
+// layer.
+ResultCode linkDoodles(Wumbix::Mpg& graph, const std::string& a, const std::string& b,
+                       const std::string& layer);
+
+// Unlinks a and b in layer and hangs an endpoint left without links under "origin". BAD_LAYER for
+// a missing layer, DOODLE_NOT_FOUND when either is no member of it, FAILED when the layer the
+// orphan would be hung into is missing.
+ResultCode unlinkDoodles(Wumbix::Mpg& graph, const std::string& a, const std::string& b,
+                         const std::string& layer);
+
+#endif  // WUMBIX_CORE_GRAPH_EDIT_H_

@@ -1,0 +1,15 @@
+// The rule for names the user types that become new doodles or layers.
+#ifndef WUMBIX_CORE_NAMES_H_
+#define WUMBIX_CORE_NAMES_H_
+
+#include <string>
+
+// False for a name that would turn into a path outside its directory: empty, ".", "..", or
+// holding "/" or a NUL byte. Every operation that makes a doodle or layer from a typed word asks.
+bool isAcceptableName(const std::string& name);
+
+// The text shown after "Invalid name: " for a refused name: the name in double quotes, with a
+// backslash before every double quote and backslash in it.
+std::string quotedName(const std::string& name);
+
+#endif  // WUMBIX_CORE_NAMES_H_

@@ -1,0 +1,31 @@
+// The node-cache file: "0.0," + 16 raw time bytes + "\n", then one "path,flags" line per doodle.
+#ifndef WUMBIX_CORE_NODE_CACHE_FILE_H_
+#define WUMBIX_CORE_NODE_CACHE_FILE_H_
+
+#include <filesystem>
+#include <istream>
+#include <string>
+#include <system_error>
+
+#include "core/types.h"
+
+// Reads dir's node cache into cache (the first record of an id wins, records already in cache
+// stay), sets time to the file's last-write time and version to the header's version. FAILED,
+// with the outputs untouched, when dir is not initialised or has no node-cache file. Damaged
+// content loads what it can.
+ResultCode readNodeCache(NodeCache& cache, const std::filesystem::path& dir,
+                         std::filesystem::file_time_type& time, std::string& version);
+
+// Writes cache with time in its header, atomically: a temporary file renamed into place. FAILED,
+// with *reason set and the previous file untouched, when the file can't be written.
+ResultCode writeNodeCache(const NodeCache& cache, const std::filesystem::path& dir,
+                          std::filesystem::file_time_type time, std::error_code* reason = nullptr);
+
+// Reads the header line from stream: version is the text before the first ",", or the whole
+// line; the 16 time bytes after the "," are skipped whatever they hold, then the line end.
+void readNodeCacheHeader(std::istream& stream, std::string& version);
+
+// The 16 header bytes for a time: signed 128-bit little-endian nanoseconds since 1970 UTC.
+std::string encodeCacheTime(std::filesystem::file_time_type time);
+
+#endif  // WUMBIX_CORE_NODE_CACHE_FILE_H_

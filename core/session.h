@@ -1,0 +1,23 @@
+// The core state of one working directory.
+#ifndef WUMBIX_CORE_SESSION_H_
+#define WUMBIX_CORE_SESSION_H_
+
+#include <filesystem>
+#include <string>
+#include <unordered_set>
+
+#include "core/mpg.h"
+#include "core/types.h"
+
+struct Session {
+  std::unordered_set<std::string> selection;
+  std::unordered_set<std::string> layerMask;  // the active layers
+  Wumbix::Mpg connectome;
+  NodeCache nodeCache;
+  std::filesystem::file_time_type cacheTime{};  // the file clock's epoch until loaded
+  std::filesystem::path workingDirectory;
+
+  explicit Session(std::filesystem::path dir) : workingDirectory(std::move(dir)) {}
+};
+
+#endif  // WUMBIX_CORE_SESSION_H_

@@ -1,0 +1,33 @@
+// Reconciling the node cache with the working tree.
+#ifndef WUMBIX_CORE_WORKING_TREE_SCAN_H_
+#define WUMBIX_CORE_WORKING_TREE_SCAN_H_
+
+#include <filesystem>
+
+#include "core/mpg.h"
+#include "core/refresher.h"
+#include "core/tree_walk.h"
+#include "core/types.h"
+
+// Scans dir (absolute), applies moves, adds untracked records, sets cacheTime to now, calls the
+// refresher's slots in order, then rebuilds "base" and "meta". One walk of the tree serves all of
+// it. previousTime is not consulted. Always OK; nothing is written to disk.
+ResultCode refreshWorkspace(Wumbix::Mpg& graph, NodeCache& nodeCache,
+                            const std::filesystem::path& dir,
+                            std::filesystem::file_time_type previousTime,
+                            std::filesystem::file_time_type& cacheTime,
+                            Wumbix::Refresher& refresher);
+
+// Sorts every visible entry of dir into present, moved, conflicts and untracked, then calls
+// collectMissingFiles.
+void scanWorkingTree(Wumbix::Refresher& refresher, const NodeCache& nodeCache,
+                     const std::filesystem::path& dir);
+// The same over entries already walked.
+void scanWorkingTree(Wumbix::Refresher& refresher, const NodeCache& nodeCache,
+                     const std::filesystem::path& dir, const TreeListing& listing);
+
+// missing := the file doodles whose recorded path does not exist, less those in moved.
+void collectMissingFiles(Wumbix::Refresher& refresher, const NodeCache& nodeCache,
+                         const std::filesystem::path& dir);
+
+#endif  // WUMBIX_CORE_WORKING_TREE_SCAN_H_

@@ -1,0 +1,104 @@
+#include "tests/support/binary_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+std::string wumbixBinary() { return WUMBIX_BINARY; }
+
+namespace {
+
+void closeBoth(int fds[2]) {
+  close(fds[0]);
+  close(fds[1]);
+}
+
+}  // namespace
+
+RunResult runWumbix(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                    const std::string& input) {
+  int in[2], out[2], err[2];
+  if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    closeBoth(in);
+    closeBoth(out);
+    closeBoth(err);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    setenv("HOME", dir.c_str(), 1);
+    unsetenv("EDITOR");
+    std::string binary = wumbixBinary();
+    std::vector<char*> argv{binary.data()};
+    std::vector<std::string> copies(args);
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  signal(SIGPIPE, SIG_IGN);
+
+  RunResult result;
+  std::size_t written = 0;
+  int inFd = in[1];
+  if (input.empty()) {
+    close(inFd);
+    inFd = -1;
+  } else {
+    fcntl(inFd, F_SETFL, O_NONBLOCK);
+  }
+  int outFd = out[0], errFd = err[0];
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  char buffer[65536];
+  while (outFd >= 0 || errFd >= 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    pollfd fds[3];
+    int n = 0;
+    if (outFd >= 0) fds[n++] = {outFd, POLLIN, 0};
+    if (errFd >= 0) fds[n++] = {errFd, POLLIN, 0};
+    if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
+    if (poll(fds, n, 1000) <= 0) continue;
+    for (int i = 0; i < n; ++i) {
+      if (!fds[i].revents) continue;
+      int fd = fds[i].fd;
+      if (fd == inFd) {
+        ssize_t w = write(inFd, input.data() + written, input.size() - written);
+        if (w > 0) written += static_cast<std::size_t>(w);
+        if (w < 0 || written == input.size()) {
+          close(inFd);
+          inFd = -1;
+        }
+        continue;
+      }
+      ssize_t r = read(fd, buffer, sizeof buffer);
+      if (r <= 0) {
+        close(fd);
+        (fd == outFd ? outFd : errFd) = -1;
+      } else {
+        (fd == outFd ? result.out : result.err).append(buffer, static_cast<std::size_t>(r));
+      }
+    }
+  }
+  if (inFd >= 0) close(inFd);
+  if (outFd >= 0) close(outFd);
+  if (errFd >= 0) close(errFd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}

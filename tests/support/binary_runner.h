@@ -1,0 +1,23 @@
+// Runs the built wumbix binary in a directory with piped standard input.
+#ifndef WUMBIX_TESTS_SUPPORT_BINARY_RUNNER_H_
+#define WUMBIX_TESTS_SUPPORT_BINARY_RUNNER_H_
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct RunResult {
+  std::string out;  // standard output, byte for byte
+  std::string err;  // standard error
+  int status = -1;  // exit status as the shell sees it (0..255); -1 when killed by a signal
+};
+
+// The path of the built binary.
+std::string wumbixBinary();
+
+// Runs wumbix with args in dir, feeding input to its standard input, and waits for it (at most
+// 60 seconds, then it is killed). HOME is set to dir; EDITOR is unset.
+RunResult runWumbix(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                    const std::string& input = "");
+
+#endif  // WUMBIX_TESTS_SUPPORT_BINARY_RUNNER_H_
