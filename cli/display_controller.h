@@ -44,10 +44,21 @@ class ReplDisplayController {
                        std::int16_t depth);
 
  private:
-  // The tree layout's ordering pass and drawing (tree_layout.cpp).
-  void drawTree(View& view, const ReplSession& session);
+  // Steps before drawing: drops entries without a record, shows the selection, drops vanished
+  // layers from the mask and makes the focus an entry ("origin" for an empty view).
+  void repairView(View& view, ReplSession& session);
+  // Gives every layer of the mask its colour in view.layerColors.
   void colorLayers(View& view, const ReplSession& session);
-  void drawFooter(View& view, ReplSession& session);
+  // Lays out the entries around the focus and draws one line each (tree_layout.cpp). The view
+  // must have an entry.
+  void drawTree(View& view, const ReplSession& session);
+  void drawEntry(const View& view, const ReplSession& session, const std::string& id,
+                 const ViewEntry& entry);
+  void drawTrunkCell(const View& view, const ViewEntry& entry, const std::string& currentLayer);
+  // The circle, name and mark of id and the line end; reset before the name unless focus.
+  void drawDoodle(const ReplSession& session, const std::string& id, bool focus);
+  // Lists the mask's layers; repairs an empty mask and a current layer outside it.
+  void drawFooter(const View& view, ReplSession& session);
 };
 
 #endif  // WUMBIX_CLI_DISPLAY_CONTROLLER_H_

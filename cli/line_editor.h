@@ -58,6 +58,7 @@ class LineEditor {
   // While a line is being edited: draws text where the prompt stands (a multi-line frame goes
   // above the line). Otherwise nothing.
   void setPrompt(const std::string& prompt);
+  // Returns 0: window size changes are followed while a line is edited without it.
   int installWindowChangeHandler();
 
   // History in the line editor's file format; plain one-line-per-entry files load too.
@@ -80,7 +81,21 @@ class LineEditor {
   void setIndentMultiline(bool on);
 
   // Binds a key code to an action; the code is mapped to the sequences terminals send for it.
+  // A later binding of the same code replaces the earlier one.
   void bindKey(char32_t code, KeyAction action);
+
+  // What TAB does with the candidates the callback returned for context: nothing (none),
+  // replace the last replaceLength code points of the context with text, or list them all.
+  struct CompletionStep {
+    enum class Kind { None, Replace, List };
+    Kind kind = Kind::None;
+    int replaceLength = 0;
+    std::string text;
+    int commonLength = 0;  // code points that every candidate shares (for the list's colour)
+  };
+  // Case is ignored only when ignoreCase is set and the text to be completed has no capital.
+  static CompletionStep planCompletion(const std::string& context, int contextLen,
+                                       const std::vector<Completion>& candidates, bool ignoreCase);
 
   struct Impl;
 

@@ -1,1 +1,8 @@
-int main() { return 0; }
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+
+int main(int argc, char** argv) {
+  return runCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+}

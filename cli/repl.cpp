@@ -1,0 +1,139 @@
+#include "cli/repl.h"
+
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "cli/app_state.h"
+#include "cli/commands/registry.h"
+#include "core/connectome_file.h"
+#include "core/node_cache_file.h"
+#include "core/workspace.h"
+
+namespace {
+
+const Command* findCommand(const std::string& word) {
+  for (const auto& command : commandRegistry) {
+    if (command->matches(word)) return command.get();
+  }
+  return nullptr;
+}
+
+// A line that is exactly the quit command's word or one of its aliases ends the loop.
+bool isQuitLine(const std::string& line) {
+  const Command* quit = findCommand("quit");
+  return quit != nullptr && quit->matches(line);
+}
+
+ResultCode dispatchText(const std::string& text) {
+  std::stringstream line(text);
+  return dispatchLine(line);
+}
+
+// Returns OK when the state loaded; otherwise the status runRepl ends with, after the report.
+int loadState(ReplSession& session) {
+  std::cout << "Loading node cache...\r" << std::flush;
+  std::string version;
+  ResultCode r = readNodeCache(session.nodeCache, session.workingDirectory, session.cacheTime,
+                               version);
+  if (r != OK || version != NODE_CACHE_VERSION) {
+    std::perror("Error: Unable to load node cache.\n");
+    return r != OK ? r : FAILED;
+  }
+  std::cout << "Loading connectome...\r" << std::flush;
+  r = readConnectome(session.connectome, session.workingDirectory);
+  if (r != OK) {
+    std::perror("Error: Unable to load connectome.\n");
+    return r;
+  }
+  return OK;
+}
+
+void setUpLineEditor(LineEditor& editor) {
+  editor.installWindowChangeHandler();
+  std::ifstream history(HISTORY_PATH);
+  editor.historyLoad(history);
+  editor.setMaxHistorySize(128);
+  editor.setMaxHintRows(5);
+  editor.setWordBreakCharacters(LINE_WORD_BREAKS);
+  editor.setCompletionCountCutoff(128);
+  editor.setDoubleTabCompletion(false);
+  editor.setCompleteOnEmpty(true);
+  editor.setBeepOnAmbiguousCompletion(false);
+  editor.setNoColor(false);
+  editor.setIndentMultiline(false);
+  editor.setIgnoreCase(true);
+}
+
+void drawIfPending(AppState& app) {
+  ReplDisplayController& display = *app.display;
+  if (display.redrawPending) {
+    if (display.clearBeforeRedraw) app.lineEditor->clearScreen();
+    display.render(display.view, app.session);
+    std::cout << display.frame << std::flush;
+  }
+  display.redrawPending = false;
+}
+
+// Reads and runs lines until a quit word (or the end of input) ends the loop; returns the status.
+int loop(AppState& app) {
+  while (true) {
+    drawIfPending(app);
+    std::optional<std::string> line = app.lineEditor->input(app.display->prompt);
+    if (!line) {
+      if (app.lineEditor->status() == LineEditor::InputStatus::Interrupted) continue;
+      // The end of input quits as the quit command does; nothing can follow a failed save here.
+      app.session->lineStream = std::stringstream("quit");
+      return dispatchLine(app.session->lineStream) == OK ? 0 : FAILED;
+    }
+    app.session->lineStream = std::stringstream(*line);
+    ResultCode r = dispatchLine(app.session->lineStream);
+    app.lineEditor->historyAdd(*line);
+    if (isQuitLine(*line) && r == OK) return 0;
+  }
+}
+
+}  // namespace
+
+ResultCode dispatchLine(std::istream& line) {
+  std::string word;
+  readWord(line, word);
+  for (const auto& command : commandRegistry) {
+    if (!command->matches(word)) continue;
+    try {
+      return command->run(line);
+    } catch (const std::exception& e) {
+      std::cout << "Error: " << e.what() << std::endl;
+      return FAILED;
+    }
+  }
+  return OK;
+}
+
+int runRepl() {
+  AppState app;
+  app.lineEditor = std::make_shared<LineEditor>();
+  std::error_code ec;
+  app.session = std::make_shared<ReplSession>(std::filesystem::current_path(ec));
+  app.display = std::make_shared<ReplDisplayController>(app.session);
+
+  const std::filesystem::path& dir = app.session->workingDirectory;
+  if (!isInitialized(dir)) {
+    std::cout << "Wumbix is not initialized in: \n" << dir << "\n" << std::flush;
+    return FAILED;
+  }
+  if (int status = loadState(*app.session); status != OK) return status;
+  registerCommands(app);
+  setUpLineEditor(*app.lineEditor);
+
+  dispatchText("refresh");
+  std::cout << "\r" << std::string(21, ' ') << "\r" << std::flush;
+  dispatchText("layer base");
+
+  int status = loop(app);
+  app.lineEditor->historySync(HISTORY_PATH);
+  return status;
+}

@@ -1,0 +1,187 @@
+#include <algorithm>
+#include <limits>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "cli/color.h"
+#include "cli/display_controller.h"
+#include "cli/glyphs.h"
+
+namespace {
+
+using EntryIndex = std::unordered_map<std::string_view, ViewEntry*>;
+
+// Entries by id without the ordered map's comparisons, so the walk stays linear in its links.
+EntryIndex indexEntries(View& view) {
+  EntryIndex index;
+  index.reserve(view.entries.size());
+  for (auto& [id, entry] : view.entries) index.emplace(id, &entry);
+  return index;
+}
+
+// The active layers that exist, each looked up once for the whole walk.
+std::vector<std::pair<const std::string*, const LayerMap*>> activeLayers(
+    const ReplSession& session) {
+  std::vector<std::pair<const std::string*, const LayerMap*>> layers;
+  for (const auto& name : session.layerMask) {
+    auto it = session.connectome.layers.find(name);
+    if (it != session.connectome.layers.end()) layers.emplace_back(&name, &it->second);
+  }
+  return layers;
+}
+
+// Appends id's neighbours in the active layers that have an entry to next, giving each the layer
+// it is first reached through. Neighbours laid out already are left out: they would be skipped.
+void appendNeighbours(const std::string& id, const EntryIndex& index,
+                      const std::vector<std::pair<const std::string*, const LayerMap*>>& layers,
+                      std::vector<std::string>& next) {
+  for (const auto& [name, layer] : layers) {
+    auto members = layer->find(id);
+    if (members == layer->end()) continue;
+    for (const auto& neighbour : members->second) {
+      auto found = index.find(neighbour);
+      if (found == index.end()) continue;
+      ViewEntry& entry = *found->second;
+      if (entry.layer.empty()) entry.layer = *name;
+      if (!entry.visited) next.push_back(neighbour);
+    }
+  }
+}
+
+// Unreached entries go to the fixed depth; each row learns whether it sits above the focus and
+// which depth-1 connector's trunk crosses it.
+void orderEntries(View& view, const std::string& root) {
+  auto focus = view.entries.find(root);
+  bool above = true;
+  for (auto it = view.entries.begin(); it != view.entries.end(); ++it) {
+    ViewEntry& entry = it->second;
+    if (it == focus) {
+      above = false;
+    } else if (entry.depth == 0) {
+      entry.depth = UNREACHED_DEPTH;
+      entry.layer.clear();
+    }
+    entry.above = above;
+  }
+  std::string trunk;
+  for (auto it = view.entries.begin(); it != focus; ++it) {
+    it->second.trunkLayer = trunk;
+    if (it->second.depth == 1) trunk = it->second.layer;
+  }
+  trunk.clear();
+  for (auto it = view.entries.rbegin(); it->first != root; ++it) {
+    if (it->second.depth == 1) {
+      trunk = it->second.layer;
+    } else {
+      it->second.trunkLayer = trunk;
+    }
+  }
+}
+
+// An empty layer differs from every current layer, an empty one included.
+bool differs(const std::string& layer, const std::string& currentLayer) {
+  return layer.empty() || layer != currentLayer;
+}
+
+const Color::ForegroundColor& colorOf(const View& view, const std::string& layer) {
+  auto it = view.layerColors.find(layer);
+  return it == view.layerColors.end() ? COLOR_GREY : it->second;
+}
+
+}  // namespace
+
+void ReplDisplayController::layoutTreeLevel(View& view, const ReplSession& session, Level current,
+                                            Level next, std::int16_t depth) {
+  const EntryIndex index = indexEntries(view);
+  const auto layers = activeLayers(session);
+  while (!current->empty()) {
+    next->clear();
+    for (const auto& id : *current) {
+      auto found = index.find(id);
+      if (found == index.end() || found->second->visited) continue;
+      appendNeighbours(id, index, layers, *next);
+      found->second->visited = true;
+      found->second->depth = depth;
+    }
+    std::swap(current, next);
+    // The field can't hold more; deeper doodles stay reached rather than wrap around.
+    if (depth < std::numeric_limits<std::int16_t>::max()) ++depth;
+  }
+}
+
+void ReplDisplayController::drawTree(View& view, const ReplSession& session) {
+  const std::string root =
+      view.entries.count(rotation.focus) ? rotation.focus : view.entries.begin()->first;
+  for (auto& [id, entry] : view.entries) {
+    entry.visited = false;
+    entry.depth = 0;
+    entry.above = true;
+    entry.trunkLayer.clear();
+    entry.layer.clear();
+  }
+  layoutTreeLevel(view, session, std::make_shared<std::vector<std::string>>(1, root),
+                  std::make_shared<std::vector<std::string>>(), 0);
+  orderEntries(view, root);
+  for (const auto& [id, entry] : view.entries) {
+    if (id == root) {
+      renderBuffer << " ";
+      drawDoodle(session, id, true);
+    } else {
+      drawEntry(view, session, id, entry);
+    }
+  }
+}
+
+void ReplDisplayController::drawEntry(const View& view, const ReplSession& session,
+                                      const std::string& id, const ViewEntry& entry) {
+  const std::string& current = session.currentLayer;
+  const bool dashed = monochromeStyle && differs(entry.layer, current);
+  const Color::ForegroundColor& lineColor = color ? colorOf(view, entry.layer)
+                                            : differs(entry.layer, current) ? COLOR_GREY
+                                                                            : COLOR_RESET;
+  if (entry.depth == 1) {
+    renderBuffer << lineColor << " " << (entry.above ? GLYPH_CORNER_UP : GLYPH_CORNER_DOWN)
+                 << (dashed ? GLYPH_CONNECTOR_DASHED : GLYPH_CONNECTOR);
+  } else {
+    drawTrunkCell(view, entry, current);
+    const int levels = std::min(entry.depth, MAX_INDENT_DEPTH) - 2;
+    for (int level = 0; level < levels; ++level) renderBuffer << INDENT_STEP;
+    renderBuffer << lineColor
+                 << (entry.layer.empty() ? GLYPH_NO_STUB
+                     : dashed            ? GLYPH_STUB_DASHED
+                                         : GLYPH_STUB);
+  }
+  drawDoodle(session, id, false);
+}
+
+void ReplDisplayController::drawTrunkCell(const View& view, const ViewEntry& entry,
+                                          const std::string& currentLayer) {
+  const std::string& trunk = entry.trunkLayer;
+  if (trunk.empty()) {
+    renderBuffer << GLYPH_NO_TRUNK;
+    return;
+  }
+  const Color::ForegroundColor& trunkColor = colorOf(view, trunk);
+  if (monochromeStyle && differs(trunk, currentLayer)) {
+    renderBuffer << trunkColor << GLYPH_TRUNK_DASHED;
+  } else if (color) {
+    renderBuffer << trunkColor << GLYPH_TRUNK;
+  } else if (differs(trunk, currentLayer)) {
+    renderBuffer << COLOR_GREY << GLYPH_TRUNK;
+  } else {
+    renderBuffer << GLYPH_TRUNK;
+  }
+  renderBuffer << COLOR_RESET;
+}
+
+void ReplDisplayController::drawDoodle(const ReplSession& session, const std::string& id,
+                                       bool focus) {
+  auto record = session.nodeCache.find(id);
+  const bool holdsLayer = record != session.nodeCache.end() && record->second.layer;
+  renderBuffer << (holdsLayer ? GLYPH_CIRCLE_LAYER : GLYPH_CIRCLE) << " ";
+  if (!focus) renderBuffer << COLOR_RESET;
+  printDoodleName(id, session.nodeCache);
+  if (session.selection.count(id)) renderBuffer << SELECTION_MARK;
+  renderBuffer << "\n";
+}

@@ -1,0 +1,117 @@
+#include "core/atomic_write.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::error_code lastError() { return {errno, std::generic_category()}; }
+
+// write() may take less than it was given, or be interrupted by a signal.
+bool writeAll(int fd, std::string_view content) {
+  while (!content.empty()) {
+    ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    content.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Makes renames inside dir durable; a directory that can't be opened or synced is no error.
+void syncDirectory(const fs::path& dir) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+int exchangePaths(const fs::path& a, const fs::path& b) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
+  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+#else
+  constexpr unsigned RENAME_EXCHANGE_FLAG = 1u << 1;
+  return static_cast<int>(
+      ::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE_FLAG));
+#endif
+}
+
+// For file systems that can't exchange: the old content steps aside, then fresh moves in. Between
+// the two renames target is missing, which is why the exchange comes first.
+ResultCode renameTwice(const fs::path& fresh, const fs::path& target, std::error_code* reason) {
+  fs::path aside = target;
+  aside += ".old";
+  std::error_code ec;
+  fs::remove_all(aside, ec);
+  if (!ec) fs::rename(target, aside, ec);
+  if (ec) return failWith(reason, ec);
+  fs::rename(fresh, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::rename(aside, target, ignored);
+    return failWith(reason, ec);
+  }
+  fs::remove_all(aside, ec);
+  return OK;
+}
+
+}  // namespace
+
+ResultCode failWith(std::error_code* reason, std::error_code error) {
+  if (reason != nullptr) *reason = error;
+  return FAILED;
+}
+
+ResultCode writeWholeFile(const fs::path& path, std::string_view content, std::error_code* reason) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return failWith(reason, lastError());
+  // A full disk may only show at the sync, so the file counts as written after it.
+  bool written = writeAll(fd, content) && ::fsync(fd) == 0;
+  std::error_code error = written ? std::error_code() : lastError();
+  if (::close(fd) != 0 && written) {
+    written = false;
+    error = lastError();
+  }
+  return written ? OK : failWith(reason, error);
+}
+
+ResultCode replaceFile(const fs::path& path, const fs::path& tempPath, std::string_view content,
+                       std::error_code* reason) {
+  // A leftover of an interrupted write goes; a directory there stays and fails the write.
+  ::unlink(tempPath.c_str());
+  if (writeWholeFile(tempPath, content, reason) != OK) {
+    ::unlink(tempPath.c_str());
+    return FAILED;
+  }
+  if (::rename(tempPath.c_str(), path.c_str()) != 0) {
+    std::error_code error = lastError();
+    ::unlink(tempPath.c_str());
+    return failWith(reason, error);
+  }
+  syncDirectory(path.parent_path());
+  return OK;
+}
+
+ResultCode replaceDirectory(const fs::path& fresh, const fs::path& target,
+                            std::error_code* reason) {
+  syncDirectory(fresh);
+  std::error_code ec;
+  fs::file_status status = fs::symlink_status(target, ec);
+  if (status.type() == fs::file_type::not_found) {
+    fs::rename(fresh, target, ec);
+    if (ec) return failWith(reason, ec);
+  } else if (exchangePaths(fresh, target) == 0) {
+    fs::remove_all(fresh, ec);  // fresh now holds the old content
+  } else if (renameTwice(fresh, target, reason) != OK) {
+    return FAILED;
+  }
+  syncDirectory(target.parent_path());
+  return OK;
+}

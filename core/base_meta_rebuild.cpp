@@ -1,0 +1,134 @@
+#include "core/base_meta_rebuild.h"
+
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/link_helpers.h"
+
+namespace {
+
+bool isDerivedLayer(const std::string& name) { return name == BASE || name == META; }
+
+using Neighbours = std::unordered_set<std::string>;
+
+// Links each entry to its parent's name in "base" as the graph's link would. Entries of one
+// directory mostly follow each other, so the parent's set is looked up once for a run of them.
+class BaseHanger {
+ public:
+  explicit BaseHanger(LayerMap& base) : base_(base) {}
+
+  void hang(const std::string& name, std::string_view parent) {
+    if (parent.empty()) parent = ORIGIN;
+    if (parentSet_ == nullptr || parent != parentName_) {
+      parentName_.assign(parent);
+      parentSet_ = &base_[parentName_];
+    }
+    Neighbours& own = base_[name];  // a new member never moves an existing set
+    own.insert(parentName_);
+    parentSet_->insert(name);
+  }
+
+ private:
+  LayerMap& base_;
+  std::string parentName_;
+  Neighbours* parentSet_ = nullptr;
+};
+
+void hangEntries(LayerMap& base, NodeCache& nodeCache, const TreeListing& listing) {
+  base.reserve(listing.size());
+  BaseHanger hanger(base);
+  for (const TreeEntry& entry : listing) {
+    std::string name(entry.name());
+    if (entry.isDirectory) addAbstractDoodle(nodeCache, name);
+    hanger.hang(name, entry.parentName());
+  }
+}
+
+// An abstract doodle pulled into "base" as an earlier record's parent keeps that place, so
+// membership is tested as the walk goes.
+void hangAbstractDoodles(Wumbix::Mpg& graph, const NodeCache& nodeCache) {
+  for (const auto& [id, record] : nodeCache) {
+    if (record.abstract && !graph.isInLayer(id, BASE))
+      graph.link(id, baseParentOf(graph, id), BASE);
+  }
+}
+
+// The key with the greatest value; the first met wins among equals, none beats 0.
+template <typename Map>
+std::pair<std::string, std::int32_t> firstGreatest(const Map& counts) {
+  std::pair<std::string, std::int32_t> best{ORIGIN, 0};
+  for (const auto& [key, count] : counts) {
+    if (count > best.second) best = {key, count};
+  }
+  return best;
+}
+
+// The layers, other than "base" and "meta", whose doodle lies in no layer but those two.
+std::unordered_set<std::string> topLevelLayers(const Wumbix::Mpg& graph) {
+  std::unordered_set<std::string> top;
+  for (const auto& [name, layer] : graph.layers) {
+    if (isDerivedLayer(name)) continue;
+    bool nested = false;
+    for (const auto& [other, members] : graph.layers) {
+      if (!isDerivedLayer(other) && members.count(name)) nested = true;
+    }
+    if (!nested) top.insert(name);
+  }
+  return top;
+}
+
+}  // namespace
+
+ResultCode rebuildBaseLayer(Wumbix::Mpg& graph, NodeCache& nodeCache,
+                            const std::filesystem::path& dir) {
+  return rebuildBaseLayer(graph, nodeCache, walkWorkingTree(dir));
+}
+
+ResultCode rebuildBaseLayer(Wumbix::Mpg& graph, NodeCache& nodeCache, const TreeListing& listing) {
+  graph.removeLayer(BASE);
+  graph.addLayer(BASE);
+  hangEntries(graph.layers.at(BASE), nodeCache, listing);
+  hangAbstractDoodles(graph, nodeCache);
+  return OK;
+}
+
+std::string baseParentOf(const Wumbix::Mpg& graph, const std::string& id) {
+  auto byLayer = graph.neighboursByLayer(id);
+  byLayer.erase(BASE);
+  byLayer.erase(META);
+  std::unordered_map<std::string, std::int32_t> layerSizes;
+  std::unordered_map<std::string, std::int32_t> neighbourCounts;
+  for (const auto& [layer, neighbours] : byLayer) {
+    layerSizes[layer] = static_cast<std::int32_t>(neighbours.size());
+    for (const std::string& neighbour : neighbours) ++neighbourCounts[neighbour];
+  }
+  auto shared = firstGreatest(neighbourCounts);
+  if (shared.second >= 2) return shared.first;
+  return firstGreatest(layerSizes).first;
+}
+
+ResultCode rebuildMetaLayer(Wumbix::Mpg& graph) {
+  std::unordered_set<std::string> top = topLevelLayers(graph);
+  if (top.empty()) return FAILED;
+  graph.removeLayer(META);
+  graph.addLayer(META);
+  if (top.size() == 1) {
+    copyLinksVia(graph, *top.begin(), META);
+  } else {
+    for (const std::string& layer : top) graph.link(META, layer, META);
+  }
+  return OK;
+}
+
+ResultCode dropEmptyLayers(Wumbix::Mpg& graph) {
+  for (auto it = graph.layers.begin(); it != graph.layers.end();) {
+    if (it->second.empty() && !isDerivedLayer(it->first)) {
+      it = graph.layers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return OK;
+}

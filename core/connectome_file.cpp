@@ -1,0 +1,127 @@
+#include "core/connectome_file.h"
+
+#include <fstream>
+#include <utility>
+#include <vector>
+
+#include "core/atomic_write.h"
+#include "core/names.h"
+#include "core/workspace.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where the next connectome is built before it is swapped in; outside CONNECTOME_DIR, so a
+// leftover of an interrupted save is never read as a layer.
+const fs::path FRESH_CONNECTOME_DIR = ".wumbix/connectome.new";
+
+std::error_code invalidName() { return std::make_error_code(std::errc::invalid_argument); }
+
+// False for an id holding a line end, which no escape of the format can hold.
+bool appendEscaped(std::string& out, const std::string& id) {
+  for (char c : id) {
+    if (c == '\n') return false;
+    if (c == '\\' || c == ',') out += '\\';
+    out += c;
+  }
+  return true;
+}
+
+bool appendMemberLine(std::string& out, const std::string& id,
+                      const std::unordered_set<std::string>& neighbourIds) {
+  if (!appendEscaped(out, id)) return false;
+  for (const std::string& neighbour : neighbourIds) {
+    out += ',';
+    if (!appendEscaped(out, neighbour)) return false;
+  }
+  out += '\n';
+  return true;
+}
+
+// Splits at every unescaped ","; the text after the last one is a token only when not empty.
+std::vector<std::string> splitLayerLine(const std::string& line) {
+  std::vector<std::string> tokens;
+  std::string token;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    bool escape = c == '\\' && i + 1 < line.size() && (line[i + 1] == '\\' || line[i + 1] == ',');
+    if (escape) {
+      token += line[++i];
+    } else if (c == ',') {
+      tokens.push_back(std::move(token));
+      token.clear();
+    } else {
+      token += c;
+    }
+  }
+  if (!token.empty()) tokens.push_back(std::move(token));
+  return tokens;
+}
+
+}  // namespace
+
+ResultCode writeLayerFile(const Wumbix::Mpg& graph, const fs::path& connectomeDir,
+                          const std::string& layer, std::error_code* reason) {
+  // Any other name would put the file somewhere else than in connectomeDir.
+  if (!isAcceptableName(layer)) return failWith(reason, invalidName());
+  std::string content;
+  auto found = graph.layers.find(layer);
+  if (found != graph.layers.end()) {
+    for (const auto& [id, neighbourIds] : found->second) {
+      if (!appendMemberLine(content, id, neighbourIds)) return failWith(reason, invalidName());
+    }
+  }
+  return writeWholeFile(connectomeDir / layer, content, reason);
+}
+
+ResultCode writeConnectome(const Wumbix::Mpg& graph, const fs::path& dir, std::error_code* reason) {
+  fs::path fresh = dir / FRESH_CONNECTOME_DIR;
+  std::error_code ec;
+  fs::remove_all(fresh, ec);
+  if (!ec) fs::create_directory(fresh, ec);
+  if (ec) return failWith(reason, ec);
+  for (const auto& [name, layer] : graph.layers) {
+    if (writeLayerFile(graph, fresh, name, reason) != OK) {
+      fs::remove_all(fresh, ec);
+      return FAILED;
+    }
+  }
+  if (replaceDirectory(fresh, dir / CONNECTOME_DIR, reason) != OK) {
+    fs::remove_all(fresh, ec);
+    return FAILED;
+  }
+  return OK;
+}
+
+ResultCode readConnectome(Wumbix::Mpg& graph, const fs::path& dir) {
+  if (!isInitialized(dir)) return FAILED;
+  std::error_code ec;
+  fs::directory_iterator entries(dir / CONNECTOME_DIR, ec);
+  for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
+    readLayerFile(graph, entries->path());
+  }
+  return ec ? FAILED : OK;
+}
+
+ResultCode readLayerFile(Wumbix::Mpg& graph, const fs::path& file) {
+  std::string name = file.filename().string();
+  if (graph.hasLayer(name)) return BAD_LAYER;
+  graph.addLayer(name);
+  std::ifstream in(file, std::ios::binary);
+  for (std::string line; std::getline(in, line);) parseLayerLine(graph, name, line);
+  return OK;
+}
+
+ResultCode parseLayerLine(Wumbix::Mpg& graph, const std::string& layer, const std::string& line) {
+  auto found = graph.layers.find(layer);
+  if (found == graph.layers.end()) return BAD_LAYER;
+  std::vector<std::string> tokens = splitLayerLine(line);
+  std::size_t first = 0;
+  while (first < tokens.size() && tokens[first].empty()) ++first;
+  if (first == tokens.size()) return OK;
+  const std::string& id = tokens[first];
+  for (std::size_t i = first + 1; i < tokens.size(); ++i) graph.linkDirected(id, tokens[i], layer);
+  if (first + 1 == tokens.size()) addDoodle(found->second, id);
+  return OK;
+}

@@ -16,7 +16,8 @@
 ResultCode writeConnectome(const Wumbix::Mpg& graph, const std::filesystem::path& dir,
                            std::error_code* reason = nullptr);
 
-// Writes one layer's file into the directory connectomeDir. FAILED when it can't be written.
+// Writes one layer's file into the directory connectomeDir. FAILED, with *reason set, when it
+// can't be written or the layer's name is not a plain file name (see isAcceptableName).
 ResultCode writeLayerFile(const Wumbix::Mpg& graph, const std::filesystem::path& connectomeDir,
                           const std::string& layer, std::error_code* reason = nullptr);
 
@@ -28,8 +29,9 @@ ResultCode readConnectome(Wumbix::Mpg& graph, const std::filesystem::path& dir);
 // layer already; a file that can't be read gives an empty layer.
 ResultCode readLayerFile(Wumbix::Mpg& graph, const std::filesystem::path& file);
 
-// Adds one line's links to layer (which must exist): the first non-empty token is the id, every
-// later token (empty ones too) is linked from it one way; an id alone becomes a bare member.
+// Adds one line's links to layer: the first non-empty token is the id, every later token (empty
+// ones too) is linked from it one way; an id alone becomes a bare member. BAD_LAYER, changing
+// nothing, when the layer is missing.
 ResultCode parseLayerLine(Wumbix::Mpg& graph, const std::string& layer, const std::string& line);
 
 #endif  // WUMBIX_CORE_CONNECTOME_FILE_H_

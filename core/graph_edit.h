@@ -10,20 +10,21 @@
 #include "core/mpg.h"
 #include "core/types.h"
 
-// Adds an abstract doodle linked to "origin" in "base" (which must exist); a known id: nothing.
-// Always OK.
+// Adds an abstract doodle linked to "origin" in "base"; a known id: nothing, OK. INVALID_ARGUMENT
+// for a name that isAcceptableName refuses, FAILED when "base" is missing; both change nothing.
 ResultCode createDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::string& id);
 
-// Deletes a doodle (id must have a record) and, for a file doodle, its file or empty directory.
-// A doodle that bears a layer keeps its record, turned abstract. FAILED for "origin", "base" and
-// "meta", and when the file system refuses the removal (a directory with entries is never
-// emptied).
+// Deletes a doodle and, for a file doodle, its file or empty directory (already gone is fine).
+// A doodle that bears a layer keeps its record, turned abstract. DOODLE_NOT_FOUND without a record;
+// FAILED, changing nothing, for "origin", "base" and "meta", for a record path that leaves the
+// root, and when the file system refuses the removal (a directory with entries is never emptied).
 ResultCode deleteDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::string& id,
                         const std::filesystem::path& root);
 
 // Renames a doodle, its file or directory (never replacing an existing entry), its own layer and
-// all its links. FAILED for a special or unknown old id, a taken new id, an existing file at the
-// new path, or a rename the file system refuses.
+// all its links. INVALID_ARGUMENT for a new id that isAcceptableName refuses; FAILED for a special
+// or unknown old id, a taken new id, an existing entry at the new path, or a rename the file
+// system refuses. Refusals change nothing.
 ResultCode renameDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::string& oldId,
                         const std::string& newId, const std::filesystem::path& root);
 

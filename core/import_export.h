@@ -22,7 +22,8 @@ ResultCode exportWorkspace(const Wumbix::Mpg& graph, const NodeCache& cache, std
 // Initialises destinationDir (which must exist) and writes into it the chosen doodles' records,
 // the links among them in the chosen layers, and copies of their files. INVALID_TARGET when the
 // destination is a workspace already; FAILED, with *reason set, when the file system refuses a
-// step. Every id in doodles must have a record in cache.
+// step, and before anything is written when a file to copy is missing or its place is taken. Ids
+// without a record in cache are passed over.
 ResultCode exportSubset(const Wumbix::Mpg& graph, const NodeCache& cache,
                         const std::filesystem::path& sourceDir,
                         const std::filesystem::path& destinationDir,

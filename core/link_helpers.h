@@ -14,16 +14,17 @@
 bool addAbstractDoodle(NodeCache& nodeCache, const std::string& id);
 
 // Hangs a doodle that lost its last link under "origin": in "meta" when layer is "meta" and it has
-// no neighbour there, else in "base" when it has no neighbour in any layer. The layer linked into
-// must exist.
+// no neighbour there, else in "base" when it has no neighbour in any layer. FAILED, changing
+// nothing, when the layer it would be linked into is missing.
 ResultCode attachOrphanToOrigin(Wumbix::Mpg& mpg, const std::string& doodle,
                                 const std::string& layer);
 
-// Links in layer y every link of layer x; members of x without neighbours don't enter y. y must
-// exist.
+// Links in layer y every link of layer x; members of x without neighbours don't enter y. Nothing
+// happens when y is missing.
 void copyLinksVia(Wumbix::Mpg& mpg, const std::string& x, const std::string& y);
 
-// Copies layer x into layer y with its member x renamed y (neighbour ids unchanged). y must exist.
+// Copies layer x into layer y with its member x renamed y (neighbour ids unchanged). Nothing
+// happens when y is missing.
 void copyLayerRenamed(Wumbix::Mpg& mpg, const std::string& x, const std::string& y);
 
 // Gives doodle y every link that doodle x has, layer by layer; x keeps its links.

@@ -1,0 +1,130 @@
+#include "core/node_cache_file.h"
+
+#include <charconv>
+#include <chrono>
+#include <fstream>
+#include <limits>
+
+#include "core/atomic_write.h"
+#include "core/workspace.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+__extension__ typedef __int128 Int128;
+__extension__ typedef unsigned __int128 UInt128;
+
+constexpr std::size_t TIME_BYTES = 16;
+constexpr unsigned FLAG_ABSTRACT = 1;
+constexpr unsigned FLAG_LAYER = 2;
+constexpr unsigned FLAG_DIRECTORY = 4;
+
+// The file clock's epoch in Unix nanoseconds. Adding it in 128 bits keeps every file time, even
+// one near the clock's limits, exact.
+Int128 fileClockEpochNanoseconds() {
+  auto sys = std::chrono::file_clock::to_sys(fs::file_time_type{});
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(sys.time_since_epoch()).count();
+}
+
+unsigned flagsOf(const DoodleRecord& record) {
+  return (record.abstract ? FLAG_ABSTRACT : 0) | (record.layer ? FLAG_LAYER : 0) |
+         (record.directory ? FLAG_DIRECTORY : 0);
+}
+
+// Leading digits only; anything else, or a number too large, counts as 0.
+unsigned parseFlags(std::string_view text) {
+  unsigned flags = 0;
+  auto parsed = std::from_chars(text.data(), text.data() + text.size(), flags);
+  return parsed.ec == std::errc() ? flags : 0;
+}
+
+// A path that leaves the working directory would let later file operations act outside it.
+bool staysInside(const fs::path& path) {
+  if (path.has_root_directory()) return false;
+  for (const fs::path& element : path) {
+    if (element == "..") return false;
+  }
+  return true;
+}
+
+void addRecord(NodeCache& cache, const fs::path& dir, const std::string& line) {
+  std::size_t comma = line.rfind(',');
+  fs::path path(comma == std::string::npos ? line : line.substr(0, comma));
+  if (!staysInside(path)) return;
+  unsigned flags =
+      comma == std::string::npos ? 0 : parseFlags(std::string_view(line).substr(comma + 1));
+  DoodleRecord record;
+  record.abstract = flags & FLAG_ABSTRACT;
+  record.layer = flags & FLAG_LAYER;
+  std::error_code ec;
+  record.directory = !record.abstract && fs::is_directory(dir / path, ec);
+  record.name = path.filename().string();
+  record.path = std::move(path);
+  cache.try_emplace(record.name, std::move(record));
+}
+
+bool appendRecord(std::string& out, const DoodleRecord& record) {
+  const std::string& path = record.path.native();
+  if (path.find('\n') != std::string::npos) return false;
+  out += path;
+  out += ',';
+  out += std::to_string(flagsOf(record));
+  out += '\n';
+  return true;
+}
+
+}  // namespace
+
+std::string encodeCacheTime(fs::file_time_type time) {
+  Int128 nanoseconds = Int128(time.time_since_epoch().count()) + fileClockEpochNanoseconds();
+  std::string bytes(TIME_BYTES, '\0');
+  auto bits = static_cast<UInt128>(nanoseconds);
+  for (std::size_t i = 0; i < TIME_BYTES; ++i) {
+    bytes[i] = static_cast<char>(static_cast<unsigned char>(bits >> (8 * i)));
+  }
+  return bytes;
+}
+
+void readNodeCacheHeader(std::istream& stream, std::string& version) {
+  version.clear();
+  for (int c = stream.get(); c != std::char_traits<char>::eof(); c = stream.get()) {
+    if (c == '\n') return;
+    if (c == ',') break;
+    version += static_cast<char>(c);
+  }
+  stream.ignore(TIME_BYTES);
+  // Whatever a damaged header holds after its time stamp belongs to it, not to a record.
+  stream.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+}
+
+ResultCode readNodeCache(NodeCache& cache, const fs::path& dir, fs::file_time_type& time,
+                         std::string& version) {
+  if (!isInitialized(dir)) return FAILED;
+  fs::path file = dir / NODE_CACHE_PATH;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return FAILED;
+  fs::file_time_type lastWrite = fs::last_write_time(file, ec);
+  std::ifstream in(file, std::ios::binary);
+  if (ec || !in) return FAILED;
+  time = lastWrite;
+  readNodeCacheHeader(in, version);
+  for (std::string line; std::getline(in, line);) addRecord(cache, dir, line);
+  return OK;
+}
+
+ResultCode writeNodeCache(const NodeCache& cache, const fs::path& dir, fs::file_time_type time,
+                          std::error_code* reason) {
+  std::string content = NODE_CACHE_VERSION;
+  content += ',';
+  content += encodeCacheTime(time);
+  content += '\n';
+  for (const auto& [id, record] : cache) {
+    // A line end would split the record; such a name can't be stored faithfully.
+    if (!appendRecord(content, record)) {
+      return failWith(reason, std::make_error_code(std::errc::invalid_argument));
+    }
+  }
+  fs::path temp = dir / STATE_DIR / "node-cache.tmp";
+  return replaceFile(dir / NODE_CACHE_PATH, temp, content, reason);
+}

@@ -10,8 +10,9 @@
 #include "core/types.h"
 
 // Scans dir (absolute), applies moves, adds untracked records, sets cacheTime to now, calls the
-// refresher's slots in order, then rebuilds "base" and "meta". One walk of the tree serves all of
-// it. previousTime is not consulted. Always OK; nothing is written to disk.
+// refresher's slots in order, then rebuilds "base" and "meta". One walk, taken before the slots,
+// serves all of it: the rebuild sees the slots' changes to the node cache, not to the disk.
+// previousTime is not consulted. Always OK; nothing is written to disk.
 ResultCode refreshWorkspace(Wumbix::Mpg& graph, NodeCache& nodeCache,
                             const std::filesystem::path& dir,
                             std::filesystem::file_time_type previousTime,
@@ -26,7 +27,8 @@ void scanWorkingTree(Wumbix::Refresher& refresher, const NodeCache& nodeCache,
 void scanWorkingTree(Wumbix::Refresher& refresher, const NodeCache& nodeCache,
                      const std::filesystem::path& dir, const TreeListing& listing);
 
-// missing := the file doodles whose recorded path does not exist, less those in moved.
+// missing := the file doodles whose recorded path does not exist, less those in moved. A dangling
+// link exists; a path whose status can't be queried is not called missing.
 void collectMissingFiles(Wumbix::Refresher& refresher, const NodeCache& nodeCache,
                          const std::filesystem::path& dir);
 

@@ -1,0 +1,57 @@
+#include "cli/commands/cli_refresher.h"
+
+#include <iostream>
+#include <string>
+
+#include "core/graph_edit.h"
+
+namespace {
+
+constexpr const char* MISSING_MENU =
+    "\n1 Do nothing.\n2 Remove file references but keep the doodles.\n3 Unlink and delete doodles "
+    "with missing files. (preserves layers)\nHow do you want to handle missing files? Does "
+    "nothing by default. [1]/2/3 ";
+
+}  // namespace
+
+void CliRefresher::handleMissing() {
+  if (missing.empty()) return;
+  std::cout << "\rThe following doodles have missing files:\n";
+  for (const auto& id : missing) std::cout << id << ' ';
+  std::cout << MISSING_MENU << std::flush;
+  std::string answer;
+  // At the end of input the answer stays empty: nothing changes.
+  std::getline(std::cin, answer);
+  if (answer == "2") {
+    for (const auto& id : missing) {
+      auto record = session->nodeCache.find(id);
+      if (record == session->nodeCache.end()) continue;
+      record->second.abstract = true;
+      record->second.path = STATE_DIR / id;
+    }
+  } else if (answer == "3") {
+    for (const auto& id : missing) {
+      if (!session->nodeCache.count(id)) continue;
+      deleteDoodle(session->connectome, session->nodeCache, id, session->workingDirectory);
+    }
+  }
+}
+
+void CliRefresher::handleModified() {
+  if (present.empty()) return;
+  std::cout << "\nThe following doodles have been modified:\n";
+  for (const auto& id : present) std::cout << id << ' ';
+  std::cout << "\n";
+}
+
+void CliRefresher::handleMoved() {
+  if (moved.empty()) return;
+  std::cout << "\nThe following doodles have updated paths:\n";
+  for (const auto& [id, path] : moved) std::cout << id << " -> " << path << "\n";
+}
+
+void CliRefresher::handleUntracked() {
+  if (untracked.empty()) return;
+  std::cout << "\nThe following files were added as untracked doodles:\n";
+  for (const auto& [id, path] : untracked) std::cout << id << " @ " << path << "\n";
+}

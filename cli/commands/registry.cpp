@@ -1,0 +1,41 @@
+#include "cli/commands/registry.h"
+
+#include "cli/commands/graph_edit.h"
+#include "cli/commands/help.h"
+#include "cli/commands/layer.h"
+#include "cli/commands/persistence.h"
+
+CommandRegistry commandRegistry;
+CommandRegistry selectSubcommands;
+CommandRegistry layerSubcommands;
+
+namespace {
+
+template <typename... Commands>
+void append(CommandRegistry& registry) {
+  (registry.push_back(std::make_unique<Commands>()), ...);
+}
+
+void wireStatics(AppState& app) {
+  NormalCommand::session = app.session;
+  NormalCommand::display = app.display;
+  DisplayCommand::display = app.display;
+  UtilityCommand::session = app.session;
+  ReplCommand::lineEditor = app.lineEditor;
+  ReplCommand::display = app.display;
+}
+
+}  // namespace
+
+void registerCommands(AppState& app) {
+  commandRegistry.reserve(50);
+  wireStatics(app);
+  // The order is the dispatcher's search order and completion's listing order.
+  append<Delete, Link, New, Rename, Unlink>(commandRegistry);
+  append<Export, Import, Quit, Refresh, Save>(commandRegistry);
+  append<Help>(commandRegistry);
+  append<LayerAll, LayerAuto, LayerCurrent, LayerDissolve, LayerFull, LayerHide, LayerSet>(
+      layerSubcommands);
+  append<Layer>(commandRegistry);
+  append<Version>(commandRegistry);
+}

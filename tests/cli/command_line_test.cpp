@@ -1,1 +1,133 @@
+// The program's command-line modes, run on the built binary.
+#include "cli/command_line.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/support/binary_runner.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const char* const HELP_TEXT =
+    "The help command is under construction. Visit https://wumbix.invalid/docs/commands/\n";
+const char* const VERSION_TEXT =
+    "wumbix cli 2025.alpha.5\nwumbixcore 2025.alpha.5\nnode cache 0.0\nhttps://wumbix.invalid/\n";
+const char* const INVALID_CALL = "Invalid wumbix arguments.\n";
+const char* const INVALID_IMPORT = "Invalid import arguments.\n";
+
+struct ModeCase {
+  std::vector<std::string> args;
+  std::string out;
+  int status;
+};
+
+TEST(CommandLineTest, InformationAndInvalidModes) {
+  const ModeCase cases[] = {
+      {{"help"}, HELP_TEXT, 0},
+      {{"--help", "more", "words"}, HELP_TEXT, 0},
+      {{"--version"}, VERSION_TEXT, 0},
+      {{"--version", "x"}, VERSION_TEXT, 0},
+      {{"version"}, INVALID_CALL, 255},
+      {{"Help"}, INVALID_CALL, 255},
+      {{"HELP"}, INVALID_CALL, 255},
+      {{"--init"}, INVALID_CALL, 255},
+      {{""}, INVALID_CALL, 255},
+      {{"export"}, "", 7},
+      {{"export", "--type", "0"}, "", 7},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    RunResult r = runWumbix(dir.path(), c.args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, c.status);
+  }
+  EXPECT_FALSE(dir.exists(".wumbix")) << "no mode above writes any state";
+}
+
+TEST(CommandLineTest, ImportRefusalsAndReachingTheCore) {
+  const ModeCase cases[] = {
+      {{"import"}, INVALID_IMPORT, 255},
+      {{"import", "--type", "0"}, INVALID_IMPORT, 255},
+      {{"import", "--type", "0", "--from", "."}, INVALID_IMPORT, 255},
+      {{"import", "stray", "--type", "0", "--from", ".", "--layers", "L"}, INVALID_IMPORT, 255},
+      {{"import", "--type", "0", "--type", "1"}, "Import type already set.\n", 255},
+      {{"import", "--name", "a", "--name", "b"}, "Import name already set.\n", 255},
+      {{"import", "--from", ".", "--from", "."}, "Import source already set.\n", 255},
+      {{"import", "--layers", "L", "--type"}, INVALID_IMPORT, 255},
+      {{"import", "--layers", "L", "--name"}, INVALID_IMPORT, 255},
+      {{"import", "--layers", "L", "--from"}, INVALID_IMPORT, 255},
+      {{"import", "--type", "zero", "--from", ".", "--layers", "L"}, INVALID_IMPORT, 255},
+      {{"import", "--type", "0", "--from", "missing", "--layers", "L"}, INVALID_IMPORT, 255},
+      {{"import", "--type", "0", "--from", ".", "--layers"}, INVALID_IMPORT, 255},
+      {{"import", "--type", "0", "--from", ".", "--layers", "L"}, "", 8},
+      {{"import", "--layers", "L", "M", "--type", "2", "--from", "."}, "", 8},
+      {{"import", "--type", "3", "--from", ".", "--layers", "L"}, "", 7},
+      {{"import", "--type", "-1", "--from", ".", "--layers", "L"}, INVALID_IMPORT, 255},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    std::string trace;
+    for (const auto& a : c.args) trace += a + " ";
+    SCOPED_TRACE(trace);
+    RunResult r = runWumbix(dir.path(), c.args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, c.status);
+  }
+  EXPECT_FALSE(dir.exists(".wumbix"));
+}
+
+TEST(CommandLineTest, InitMakesAWorkspaceOnceOnly) {
+  TempDir dir;
+  RunResult first = runWumbix(dir.path(), {"init", "ignored"});
+  EXPECT_EQ(first.out, "");
+  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(first.status, 0);
+  EXPECT_TRUE(dir.exists(".wumbix/node-cache"));
+  EXPECT_TRUE(dir.exists(".wumbix/connectome"));
+  EXPECT_TRUE(dir.exists(".wumbix/geometer"));
+  std::string cache = dir.read(".wumbix/node-cache");
+
+  RunResult second = runWumbix(dir.path(), {"init"});
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(second.err, "Directory is already initialized.: File exists\n");
+  EXPECT_EQ(second.status, 4);
+  EXPECT_EQ(dir.read(".wumbix/node-cache"), cache);
+}
+
+TEST(CommandLineTest, InitRefusesWhereStateDirIsAPlainFile) {
+  TempDir dir;
+  dir.write(".wumbix", "not a directory");
+  RunResult r = runWumbix(dir.path(), {"init"});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(dir.read(".wumbix"), "not a directory");
+}
+
+TEST(CommandLineTest, InitReportsADirectoryItCannotWriteIn) {
+  // Even root can't create entries in /proc, so this refusal holds in every test environment.
+  RunResult r = runWumbix("/proc", {"init"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("Error: could not initialize the workspace: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.back(), '\n');
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+  EXPECT_EQ(r.status, 9);
+}
+
+TEST(CommandLineTest, ReplModesRefuseAnUninitialisedDirectory) {
+  TempDir dir;
+  for (std::vector<std::string> args : {std::vector<std::string>{}, {"--repl", "x"}}) {
+    RunResult r = runWumbix(dir.path(), args, "help\n");
+    EXPECT_EQ(r.out, "Wumbix is not initialized in: \n\"" + dir.path().string() + "\"\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 9);
+    EXPECT_FALSE(dir.exists(".wumbix"));
+  }
+}
+
+}  // namespace

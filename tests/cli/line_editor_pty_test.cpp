@@ -1,1 +1,99 @@
+// The line editor in a terminal: the built program run in a pseudo-terminal.
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/binary_runner.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const std::string PROMPT = "\x1b[38;2;100;100;100m<wumbix> \x1b[0m";
+const std::string VERSION_LINE = "wumbix cli 2025.alpha.5\r\n";
+const std::string QUIT_QUESTION = "Save changes before quitting? [y]/n: ";
+const std::string CTRL_C = "\x03";
+const std::string CTRL_D = "\x04";
+const std::string UP = "\x1b[A";
+
+class LineEditorPtyTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ptyAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+    ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
+  }
+
+  // Ends the program from its prompt the way a user does, declining to save.
+  void quit(PtySession& pty) {
+    pty.send(CTRL_D);
+    ASSERT_TRUE(pty.expect(QUIT_QUESTION)) << pty.unmatched();
+    pty.send("n\n");
+    EXPECT_EQ(pty.wait(), 0) << pty.output();
+  }
+
+  TempDir dir;
+};
+
+TEST_F(LineEditorPtyTest, TypedLineRunsAfterTheGreyPromptAndCtrlDEnds) {
+  PtySession pty(dir.path());
+  ASSERT_TRUE(pty.started());
+  ASSERT_TRUE(pty.expect(PROMPT)) << pty.output();
+  pty.send("version\r");
+  EXPECT_TRUE(pty.expect(VERSION_LINE)) << pty.unmatched();
+  ASSERT_TRUE(pty.expect(PROMPT)) << pty.unmatched();
+  quit(pty);
+}
+
+TEST_F(LineEditorPtyTest, UpRecallsThePreviousLine) {
+  PtySession pty(dir.path());
+  ASSERT_TRUE(pty.expect(PROMPT)) << pty.output();
+  pty.send("version\r");
+  ASSERT_TRUE(pty.expect(VERSION_LINE)) << pty.unmatched();
+  ASSERT_TRUE(pty.expect(PROMPT)) << pty.unmatched();
+  pty.send(UP);
+  ASSERT_TRUE(pty.expect("version")) << pty.unmatched();
+  pty.send("\r");
+  EXPECT_TRUE(pty.expect(VERSION_LINE)) << pty.unmatched();
+  ASSERT_TRUE(pty.expect(PROMPT)) << pty.unmatched();
+  quit(pty);
+}
+
+TEST_F(LineEditorPtyTest, CtrlCDropsTheLineAndShowsAFreshPrompt) {
+  PtySession pty(dir.path());
+  ASSERT_TRUE(pty.expect(PROMPT)) << pty.output();
+  pty.send("vers");
+  ASSERT_TRUE(pty.expect("vers"));
+  pty.send(CTRL_C);
+  // The editor writes "^C\r\n"; the terminal puts its own "\r" before the line feed.
+  ASSERT_TRUE(pty.expect("^C\r\r\n" + PROMPT)) << testing::PrintToString(pty.unmatched());
+  // The dropped text is gone: what follows is a line of its own.
+  pty.send("version\r");
+  EXPECT_TRUE(pty.expect(VERSION_LINE)) << pty.unmatched();
+  ASSERT_TRUE(pty.expect(PROMPT)) << pty.unmatched();
+  quit(pty);
+  EXPECT_EQ(dir.read(".wumbix/history.txt").substr(28), "version\n");
+}
+
+std::string stampedHistory(int first, int last) {
+  std::string text;
+  for (int i = first; i <= last; ++i) {
+    char stamp[40];
+    std::snprintf(stamp, sizeof stamp, "### 2024-03-01 12:%02d:%02d.500\n", i / 60, i % 60);
+    text += stamp + std::string("entry ") + std::to_string(i) + "\n";
+  }
+  return text;
+}
+
+TEST_F(LineEditorPtyTest, HistoryFileIsCutToItsNewestEntriesAndWrittenBack) {
+  dir.write(".wumbix/history.txt", stampedHistory(0, 199));
+  PtySession pty(dir.path());
+  ASSERT_TRUE(pty.expect(PROMPT)) << pty.output();
+  pty.send(UP);
+  ASSERT_TRUE(pty.expect("entry 199")) << pty.unmatched();
+  pty.send(CTRL_C);
+  ASSERT_TRUE(pty.expect(PROMPT)) << pty.unmatched();
+  quit(pty);
+  EXPECT_EQ(dir.read(".wumbix/history.txt"), stampedHistory(72, 199));
+}
+
+}  // namespace

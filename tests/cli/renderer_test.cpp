@@ -1,1 +1,295 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "cli/display_controller.h"
+#include "cli/glyphs.h"
+
+namespace {
+
+using ::testing::AnyOf;
+using ::testing::Eq;
+
+const std::string RESET = "\x1b[0m";
+const std::string GREY = "\x1b[38;2;100;100;100m";
+const std::string RED = "\x1b[38;2;255;0;0m";
+const std::string MASK_LABEL = GREY + "layermask: " + RESET;
+const std::string HIDDEN_LAYERS = GREY + "..." + RESET;
+
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (auto part : parts) text += part;
+  return text;
+}
+
+// The footer's entry for the current layer, drawn in colour or in the terminal's default.
+std::string current(std::string_view name, std::string_view colour = "") {
+  return cat({RESET, ">>", RESET, colour, name, RESET, "<< ", RESET});
+}
+std::string other(std::string_view name) { return cat({GREY, name, RESET, " "}); }
+
+const std::string HEADER = GREY + "/my tree\n" + RESET;
+
+// A working tree as initialisation leaves it: "origin", "base" and "meta" known, the layer "base"
+// in the connectome; the view empty, colour off.
+struct Scene {
+  std::shared_ptr<ReplSession> session = std::make_shared<ReplSession>("/my tree");
+  ReplDisplayController display{session};
+
+  Scene() {
+    doodle(ORIGIN, true);
+    doodle(BASE, true, true);
+    doodle(META, true, true);
+    session->connectome.addLayer(BASE);
+    display.view.clear();
+  }
+  void doodle(const std::string& id, bool abstract = false, bool holdsLayer = false) {
+    DoodleRecord record;
+    record.abstract = abstract;
+    record.layer = holdsLayer;
+    record.name = id;
+    record.path = abstract ? STATE_DIR / id : std::filesystem::path(id);
+    session->nodeCache[id] = record;
+  }
+  void show(std::initializer_list<std::string> ids) {
+    for (const auto& id : ids) {
+      doodle(id);
+      display.view.add(id);
+    }
+  }
+  void layers(std::initializer_list<std::string> names) {
+    for (const auto& name : names) session->connectome.addLayer(name);
+  }
+  const std::string& render() {
+    display.render(display.view, session);
+    return display.frame;
+  }
+  std::string footer() {
+    const std::string& frame = render();
+    auto start = frame.rfind('\n', frame.size() - 2) + 1;
+    // Without a tree the header's closing reset opens the footer's line.
+    if (start + RESET.size() == HEADER.size()) start = HEADER.size();
+    return frame.substr(start);
+  }
+};
+
+TEST(ReplDisplayControllerTest, ConstructionShowsOnlyOriginInTheBaseLayer) {
+  auto session = std::make_shared<ReplSession>("/w");
+  session->layerMask = {"x", "y"};
+  session->currentLayer = "x";
+  ReplDisplayController display(session);
+
+  EXPECT_EQ(session->currentLayer, BASE);
+  EXPECT_EQ(session->layerMask, std::unordered_set<std::string>{BASE});
+  ASSERT_EQ(display.view.entries.size(), 1u);
+  EXPECT_EQ(display.view.entries.count(ORIGIN), 1u);
+  EXPECT_TRUE(display.view.showOrigin);
+  EXPECT_FALSE(display.view.showBase || display.view.showMeta);
+  EXPECT_EQ(display.rotation.focus, "");
+  EXPECT_EQ(display.prompt, GREY + "<wumbix> " + RESET);
+  EXPECT_TRUE(display.redrawPending && display.monochromeStyle && display.clearBeforeRedraw);
+  EXPECT_FALSE(display.color);
+  EXPECT_EQ(display.frame, "");
+}
+
+TEST(RendererTest, FrameIsHeaderTreeAndFooter) {
+  Scene scene;
+  scene.show({"notes.txt", "idea"});
+  scene.doodle("idea", true);
+  scene.session->connectome.link("idea", "notes.txt", BASE);
+  scene.display.rotation.focus = "idea";
+  scene.session->selection = {"notes.txt"};
+
+  EXPECT_EQ(scene.render(),
+            cat({HEADER, " ", GLYPH_CIRCLE, " [idea]\n", RESET, " ", GLYPH_CORNER_DOWN,
+                 GLYPH_CONNECTOR, GLYPH_CIRCLE, " ", RESET, "notes.txt", SELECTION_MARK, "\n",
+                 MASK_LABEL, current("[base]"), "\n"}));
+}
+
+TEST(RendererTest, EachRenderStartsFromAnEmptyBuffer) {
+  Scene scene;
+  scene.show({"a"});
+  const std::string first = scene.render();
+  EXPECT_EQ(scene.display.renderBuffer.str(), "");
+  EXPECT_EQ(scene.render(), first);
+}
+
+TEST(RendererTest, EmptyViewDrawsHeaderAndFooterAndFocusesOrigin) {
+  Scene scene;
+  scene.display.rotation.focus = "a";
+  EXPECT_EQ(scene.render(), cat({HEADER, MASK_LABEL, current("[base]"), "\n"}));
+  EXPECT_EQ(scene.display.rotation.focus, ORIGIN);
+}
+
+TEST(RendererTest, EntriesWithoutARecordArePruned) {
+  Scene scene;
+  scene.show({"a", "gone"});
+  scene.session->nodeCache.erase("gone");
+  scene.display.rotation.focus = "gone";
+  EXPECT_EQ(scene.render(),
+            cat({HEADER, " ", GLYPH_CIRCLE, " a\n", MASK_LABEL, current("[base]"), "\n"}));
+  EXPECT_EQ(scene.display.view.entries.count("gone"), 0u);
+  EXPECT_EQ(scene.display.rotation.focus, "a");
+}
+
+TEST(RendererTest, SelectionComesBackIntoView) {
+  Scene scene;
+  scene.show({"a", "s"});
+  scene.session->selection = {"s", BASE};
+  scene.display.view.removeAll({"s"});
+  scene.display.rotation.focus = "a";
+  const std::string unreached = cat({GLYPH_NO_TRUNK, "         ", GREY, GLYPH_NO_STUB});
+  EXPECT_EQ(scene.render(), cat({HEADER,       " ",
+                                 GLYPH_CIRCLE, " a\n",  //
+                                 unreached,    GLYPH_CIRCLE_LAYER,
+                                 " ",          RESET,
+                                 "[base]",     SELECTION_MARK,
+                                 "\n",  //
+                                 unreached,    GLYPH_CIRCLE,
+                                 " ",          RESET,
+                                 "s",          SELECTION_MARK,
+                                 "\n",  //
+                                 MASK_LABEL,   current("[base]"),
+                                 "\n"}));
+  EXPECT_TRUE(scene.display.view.showBase);
+}
+
+TEST(RendererTest, SelectedDoodleWithoutARecordIsDrawnPlainly) {
+  Scene scene;
+  scene.session->selection = {"deleted"};
+  EXPECT_EQ(scene.render(), cat({HEADER, " ", GLYPH_CIRCLE, " deleted", SELECTION_MARK, "\n",
+                                 MASK_LABEL, current("[base]"), "\n"}));
+  EXPECT_EQ(scene.display.rotation.focus, "deleted");
+}
+
+struct FooterCase {
+  const char* name;
+  std::unordered_set<std::string> mask;
+  std::string currentLayer;
+  std::vector<std::string> extraLayers;  // besides "base"
+  bool color;
+  std::string footer;
+  std::unordered_set<std::string> maskAfter;
+  std::string currentAfter;
+};
+
+TEST(RendererTest, FooterListsTheMaskAndRepairsIt) {
+  const std::vector<FooterCase> cases = {
+      {"the current layer alone", {BASE}, BASE, {}, false, current("[base]"), {BASE}, BASE},
+      {"colour on", {BASE}, BASE, {}, true, current("[base]", RED), {BASE}, BASE},
+      {"layers outside the mask",
+       {BASE},
+       BASE,
+       {"L", "M"},
+       false,
+       current("[base]") + HIDDEN_LAYERS,
+       {BASE},
+       BASE},
+      {"an empty mask lists nothing now", {}, "L", {"L"}, false, HIDDEN_LAYERS, {BASE}, BASE},
+      {"a current layer outside the mask",
+       {BASE},
+       "L",
+       {"L"},
+       false,
+       current("[base]") + HIDDEN_LAYERS,
+       {BASE},
+       BASE},
+      {"a dissolved layer leaves the mask",
+       {BASE, "gone"},
+       "gone",
+       {},
+       false,
+       current("[base]"),
+       {BASE},
+       BASE},
+      {"a layer without a record by its plain name",
+       {"L"},
+       "L",
+       {"L"},
+       false,
+       current("L") + HIDDEN_LAYERS,
+       {"L"},
+       "L"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene;
+    for (const auto& layer : c.extraLayers) scene.session->connectome.addLayer(layer);
+    scene.session->layerMask = c.mask;
+    scene.session->currentLayer = c.currentLayer;
+    scene.display.color = c.color;
+    EXPECT_EQ(scene.footer(), MASK_LABEL + c.footer + "\n");
+    EXPECT_EQ(scene.session->layerMask, c.maskAfter);
+    EXPECT_EQ(scene.session->currentLayer, c.currentAfter);
+  }
+}
+
+TEST(RendererTest, EmptiedMaskShowsBaseFromTheNextFrame) {
+  Scene scene;
+  scene.session->layerMask.clear();
+  EXPECT_EQ(scene.footer(), MASK_LABEL + "\n");
+  EXPECT_EQ(scene.footer(), MASK_LABEL + current("[base]") + "\n");
+}
+
+// The mask may hold a "base" the connectome lacks; a layer outside the mask is still hinted at.
+TEST(RendererTest, HiddenLayersAreHintedEvenWhenTheMaskHoldsAMissingBase) {
+  Scene scene;
+  scene.session->connectome.removeLayer(BASE);
+  scene.session->connectome.addLayer("L");
+  scene.session->layerMask.clear();
+  EXPECT_EQ(scene.footer(), MASK_LABEL + HIDDEN_LAYERS + "\n");
+  EXPECT_EQ(scene.session->layerMask, std::unordered_set<std::string>{BASE});
+}
+
+TEST(RendererTest, FooterMarksOnlyTheCurrentOfSeveralLayers) {
+  Scene scene;
+  scene.layers({"L"});
+  scene.session->layerMask = {BASE, "L"};
+  scene.session->currentLayer = "L";
+  EXPECT_THAT(scene.footer(), AnyOf(Eq(MASK_LABEL + other("[base]") + current("L") + "\n"),
+                                    Eq(MASK_LABEL + current("L") + other("[base]") + "\n")));
+}
+
+TEST(RendererTest, LayerColoursFollowTheHueWheel) {
+  using Rgb = std::vector<int>;
+  const std::vector<std::vector<Rgb>> wheels = {
+      {{255, 0, 0}},
+      {{255, 0, 0}, {0, 255, 0}},
+      {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}},
+      {{255, 0, 0}, {0, 255, 0}, {191, 64, 0}, {0, 127, 128}},
+  };
+  for (const auto& wheel : wheels) {
+    SCOPED_TRACE(wheel.size());
+    Scene scene;
+    scene.session->layerMask.clear();
+    for (std::size_t k = 0; k < wheel.size(); ++k) {
+      const std::string name = k == 0 ? BASE : "L" + std::to_string(k);
+      scene.session->connectome.addLayer(name);
+      scene.session->layerMask.insert(name);
+    }
+    scene.display.color = true;
+    scene.render();
+    std::vector<Rgb> got;
+    for (const auto& layer : scene.session->layerMask) {
+      const auto& colour = scene.display.view.layerColors.at(layer);
+      got.push_back({colour.red, colour.green, colour.blue});
+    }
+    EXPECT_EQ(got, wheel);
+
+    scene.display.color = false;
+    scene.render();
+    for (const auto& [layer, colour] : scene.display.view.layerColors) {
+      EXPECT_EQ(colour, COLOR_GREY) << layer;
+    }
+    EXPECT_EQ(scene.display.view.layerColors.size(), wheel.size());
+  }
+}
+
+}  // namespace

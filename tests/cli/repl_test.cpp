@@ -1,1 +1,120 @@
+// The REPL's start-up, loop and end, run on the built binary with piped input.
+#include "cli/repl.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "tests/support/binary_runner.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const std::string GREY = "\x1b[38;2;100;100;100m";
+const std::string RESET = "\x1b[0m";
+const std::string HELP_TEXT =
+    "The help command is under construction. Visit https://wumbix.invalid/docs/commands/\n";
+const std::string VERSION_TEXT =
+    "wumbix cli 2025.alpha.5\nwumbixcore 2025.alpha.5\nnode cache 0.0\nhttps://wumbix.invalid/\n";
+const std::string QUIT_QUESTION = "Save changes before quitting? [y]/n: ";
+const std::string SAVED = "\rSaving Wumbix...  \r\r                \rWumbix Saved\n";
+
+// Everything a fresh workspace with an empty tree prints before its first prompt.
+std::string startup(const TempDir& dir) {
+  return "Loading node cache...\rLoading connectome...\r"
+         "Refreshing...         \rRefresh Complete        \r"
+         "\r" +
+         std::string(21, ' ') + "\r" + GREY + dir.path().string() + "\n" + RESET +
+         " ● [origin]\n" + GREY + "layermask: " + RESET + RESET + ">>" + RESET + "[base]" + RESET +
+         "<< " + RESET + "\n";
+}
+
+class ReplTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0); }
+  TempDir dir;
+};
+
+TEST_F(ReplTest, EndOfInputQuitsThroughTheQuitQuestion) {
+  RunResult r = runWumbix(dir.path(), {});
+  EXPECT_EQ(r.out, startup(dir) + QUIT_QUESTION + SAVED);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(ReplTest, InformationWordsAnswerAndUnknownWordsDoNothing) {
+  RunResult r = runWumbix(dir.path(), {"--repl"},
+                          "help\nHelp\nHELP\n--help extra\nversion\n--version\n"
+                          "bogus\nLink a b\n\n quit\nq\n");
+  EXPECT_EQ(r.out, startup(dir) + HELP_TEXT + HELP_TEXT + HELP_TEXT + HELP_TEXT + VERSION_TEXT +
+                       VERSION_TEXT + QUIT_QUESTION + SAVED);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(ReplTest, OnlyAWholeQuitWordEndsTheLoop) {
+  for (const char* word : {"q", "quit", "Quit", "Exit", "exit"}) {
+    SCOPED_TRACE(word);
+    RunResult r = runWumbix(dir.path(), {}, "quit \nn\n" + std::string(word) + "\nn\nversion\n");
+    EXPECT_EQ(r.out, startup(dir) + QUIT_QUESTION + QUIT_QUESTION) << "nothing after the quit";
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+TEST_F(ReplTest, SuccessfulCommandRedrawsBeforeTheNextPrompt) {
+  RunResult r = runWumbix(dir.path(), {}, "layer\nhelp\nq\nn\n");
+  std::string frame = startup(dir).substr(startup(dir).find(GREY + dir.path().string()));
+  EXPECT_EQ(r.out, startup(dir) + frame + HELP_TEXT + QUIT_QUESTION);
+}
+
+TEST_F(ReplTest, HistoryIsWrittenInTheEditorsFormat) {
+  runWumbix(dir.path(), {}, "help\nversion\nq\nn\n");
+  std::string history = dir.read(".wumbix/history.txt");
+  std::regex format(
+      "### \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}\nhelp\n"
+      "### \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}\nversion\n"
+      "### \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}\nq\n");
+  EXPECT_TRUE(std::regex_match(history, format)) << history;
+}
+
+struct LoadFailure {
+  const char* name;
+  void (*damage)(const TempDir&);
+  const char* out;
+  const char* errPrefix;
+};
+
+TEST(ReplStartTest, LoadFailuresAreReportedThroughTheErrorPrinter) {
+  const LoadFailure cases[] = {
+      {"node cache of another version",
+       [](const TempDir& d) {
+         d.write(".wumbix/node-cache", std::string("0.1,") + std::string(16, '\0') + "\n");
+         d.mkdir(".wumbix/connectome");
+       },
+       "Loading node cache...\r", "Error: Unable to load node cache.\n: "},
+      {"state directory is a plain file", [](const TempDir& d) { d.write(".wumbix", "x"); },
+       "Loading node cache...\r", "Error: Unable to load node cache.\n: "},
+      {"no node-cache file", [](const TempDir& d) { d.mkdir(".wumbix/connectome"); },
+       "Loading node cache...\r", "Error: Unable to load node cache.\n: "},
+      {"connectome directory missing",
+       [](const TempDir& d) {
+         ASSERT_EQ(runWumbix(d.path(), {"init"}).status, 0);
+         std::filesystem::remove(d / ".wumbix/connectome");
+       },
+       "Loading node cache...\rLoading connectome...\r", "Error: Unable to load connectome.\n: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.damage(dir);
+    RunResult r = runWumbix(dir.path(), {}, "help\n");
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err.rfind(c.errPrefix, 0), 0u) << r.err;
+    EXPECT_EQ(r.status, 9);
+    EXPECT_FALSE(dir.exists(".wumbix/history.txt"));
+  }
+}
+
+}  // namespace

@@ -1,1 +1,84 @@
+#include "cli/view.h"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <unordered_set>
+
+#include "core/types.h"
+
+namespace {
+
+using ::testing::UnorderedElementsAre;
+
+TEST(ViewTest, AddingASpecialDoodleSetsItsFlagAndGivesItAnEntry) {
+  struct Case {
+    std::string id;
+    bool origin, base, meta;
+  };
+  for (const auto& c : {Case{ORIGIN, true, false, false}, Case{BASE, false, true, false},
+                        Case{META, false, false, true}, Case{"notes", false, false, false}}) {
+    SCOPED_TRACE(c.id);
+    View view;
+    view.add(c.id);
+    EXPECT_EQ(view.showOrigin, c.origin);
+    EXPECT_EQ(view.showBase, c.base);
+    EXPECT_EQ(view.showMeta, c.meta);
+    EXPECT_EQ(view.entries.count(c.id), 1u);
+  }
+}
+
+TEST(ViewTest, AddingAnIdInViewKeepsItsEntry) {
+  View view;
+  view.add("a");
+  view.entries["a"].depth = 1;
+  view.entries["a"].layer = "L";
+  view.addAll({"a", "b"});
+  EXPECT_EQ(view.entries["a"].depth, 1);
+  EXPECT_EQ(view.entries["a"].layer, "L");
+  EXPECT_EQ(view.entries["b"].depth, -1);
+}
+
+TEST(ViewTest, RemovingASpecialDoodleClearsOnlyItsFlag) {
+  View view;
+  view.addAll({ORIGIN, BASE, META, "a", "b"});
+  view.removeAll({ORIGIN, BASE, META, "a"});
+  EXPECT_FALSE(view.showOrigin || view.showBase || view.showMeta);
+  EXPECT_EQ(view.entries.size(), 4u);
+  EXPECT_EQ(view.entries.count("a"), 0u);
+  for (const auto& id : {ORIGIN, BASE, META}) EXPECT_TRUE(view.contains(id)) << id;
+  EXPECT_FALSE(view.contains("a"));
+  EXPECT_THAT(view.shownSet(), UnorderedElementsAre(ORIGIN, BASE, META, "b"));
+}
+
+TEST(ViewTest, FlagsAloneShowTheSpecialDoodles) {
+  View view;
+  view.showBase = true;
+  view.showMeta = true;
+  EXPECT_TRUE(view.contains(BASE));
+  EXPECT_TRUE(view.contains(META));
+  EXPECT_FALSE(view.contains(ORIGIN));
+  EXPECT_THAT(view.shownSet(), UnorderedElementsAre(BASE, META));
+}
+
+TEST(ViewTest, ClearEmptiesTheViewButKeepsTheLayerColours) {
+  View view;
+  view.addAll({ORIGIN, BASE, META, "a"});
+  view.layerColors["L"] = COLOR_GREY;
+  view.clear();
+  EXPECT_FALSE(view.showOrigin || view.showBase || view.showMeta);
+  EXPECT_TRUE(view.entries.empty());
+  EXPECT_TRUE(view.shownSet().empty());
+  EXPECT_EQ(view.layerColors.count("L"), 1u);
+}
+
+TEST(ViewTest, EntriesAreOrderedByteWise) {
+  View view;
+  view.addAll({"b", "B", "a", "\xc3\xa9", "_"});
+  std::string order;
+  for (const auto& [id, entry] : view.entries) order += id + ",";
+  EXPECT_EQ(order, "B,_,a,b,\xc3\xa9,");
+}
+
+}  // namespace

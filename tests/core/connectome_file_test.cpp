@@ -1,1 +1,249 @@
+#include "core/connectome_file.h"
+
 #include <gtest/gtest.h>
+#include <limits.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+namespace {
+
+using Layer = std::map<std::string, std::set<std::string>>;
+using Layers = std::map<std::string, Layer>;
+
+Layers ordered(const Wumbix::Mpg& graph) {
+  Layers result;
+  for (const auto& [name, layer] : graph.layers) {
+    Layer& copy = result[name];
+    for (const auto& [id, set] : layer) copy[id] = std::set<std::string>(set.begin(), set.end());
+  }
+  return result;
+}
+
+std::string print(const Layers& layers) {
+  std::ostringstream out;
+  for (const auto& [name, layer] : layers) {
+    out << "[" << name << "]";
+    for (const auto& [id, set] : layer) {
+      out << " " << id << ":";
+      for (const auto& n : set) out << "<" << n << ">";
+    }
+    out << "\n";
+  }
+  return out.str();
+}
+
+std::multiset<std::string> lines(const std::string& content) {
+  std::multiset<std::string> result;
+  std::istringstream in(content);
+  for (std::string line; std::getline(in, line);) result.insert(line);
+  return result;
+}
+
+Wumbix::Mpg sampleGraph() {
+  Wumbix::Mpg graph;
+  graph.addLayer("L");
+  graph.link("a", "b", "L");
+  graph.addLayer("M");
+  addDoodle(graph.layers["M"], "x");
+  graph.link("self", "self", "M");
+  graph.addLayer("E");
+  graph.addLayer("Smith, J.md");
+  graph.link("Smith, J.md", "back\\slash", "Smith, J.md");
+  graph.link("Smith, J.md", "a,", "Smith, J.md");
+  return graph;
+}
+
+struct Workspace {
+  TempDir dir;
+  Workspace() { dir.mkdir(CONNECTOME_DIR); }
+  Layers load() const {
+    Wumbix::Mpg graph;
+    EXPECT_EQ(readConnectome(graph, dir.path()), OK);
+    return ordered(graph);
+  }
+};
+
+TEST(ConnectomeFileTest, ParseLayerLineTokenisesAtUnescapedCommas) {
+  struct Case {
+    std::string line;
+    Layer expected;
+  };
+  const std::vector<Case> cases = {
+      {"a,b", {{"a", {"b"}}, {"b", {}}}},
+      {"a,b,,c", {{"a", {"b", "", "c"}}, {"b", {}}, {"", {}}, {"c", {}}}},
+      {"a,b,", {{"a", {"b"}}, {"b", {}}}},
+      {",a,b", {{"a", {"b"}}, {"b", {}}}},
+      {",,a", {{"a", {}}}},
+      {"", {}},
+      {",,", {}},
+      {"a", {{"a", {}}}},
+      {"a,", {{"a", {}}}},
+      {"a,a", {{"a", {"a"}}}},
+      {R"(Smith\, J.md,b)", {{"Smith, J.md", {"b"}}, {"b", {}}}},
+      {R"(back\\slash,x\,)", {{"back\\slash", {"x,"}}, {"x,", {}}}},
+      {R"(a\\,b)", {{"a\\", {"b"}}, {"b", {}}}},
+      {R"(a\x,b\)", {{"a\\x", {"b\\"}}, {"b\\", {}}}},
+      {R"(\,)", {{",", {}}}},
+  };
+  for (const Case& c : cases) {
+    Wumbix::Mpg graph;
+    graph.addLayer("L");
+    EXPECT_EQ(parseLayerLine(graph, "L", c.line), OK) << c.line;
+    EXPECT_EQ(print({{"L", ordered(graph)["L"]}}), print({{"L", c.expected}})) << c.line;
+  }
+}
+
+TEST(ConnectomeFileTest, ParseLayerLineRefusesAMissingLayer) {
+  Wumbix::Mpg graph;
+  EXPECT_EQ(parseLayerLine(graph, "L", "a,b"), BAD_LAYER);
+  EXPECT_TRUE(graph.layers.empty());
+}
+
+TEST(ConnectomeFileTest, WriteThenReadGivesTheSameGraph) {
+  Workspace ws;
+  const Wumbix::Mpg graph = sampleGraph();
+  ASSERT_EQ(writeConnectome(graph, ws.dir.path()), OK);
+  EXPECT_EQ(print(ws.load()), print(ordered(graph)));
+
+  EXPECT_EQ(lines(ws.dir.read(CONNECTOME_DIR / "L")), (std::multiset<std::string>{"a,b", "b,a"}));
+  EXPECT_EQ(ws.dir.read(CONNECTOME_DIR / "E"), "");
+  EXPECT_EQ(lines(ws.dir.read(CONNECTOME_DIR / "M")),
+            (std::multiset<std::string>{"x", "self,self"}));
+  const std::multiset<std::string> smith = lines(ws.dir.read(CONNECTOME_DIR / "Smith, J.md"));
+  EXPECT_TRUE(smith.count(R"(back\\slash,Smith\, J.md)")) << *smith.begin();
+  EXPECT_TRUE(smith.count(R"(a\,,Smith\, J.md)"));
+  EXPECT_FALSE(ws.dir.exists(STATE_DIR / "connectome.new"));
+}
+
+TEST(ConnectomeFileTest, SaveReplacesTheWholeDirectory) {
+  Workspace ws;
+  ASSERT_EQ(writeConnectome(sampleGraph(), ws.dir.path()), OK);
+  ws.dir.write(CONNECTOME_DIR / "stray", "p,q\n");
+  Wumbix::Mpg graph = sampleGraph();
+  graph.removeLayer("L");
+  ASSERT_EQ(writeConnectome(graph, ws.dir.path()), OK);
+  EXPECT_FALSE(ws.dir.exists(CONNECTOME_DIR / "L"));
+  EXPECT_FALSE(ws.dir.exists(CONNECTOME_DIR / "stray"));
+  EXPECT_EQ(print(ws.load()), print(ordered(graph)));
+}
+
+TEST(ConnectomeFileTest, ReadSkipsALayerAlreadyLoadedAndReadsTheOthers) {
+  Workspace ws;
+  ASSERT_EQ(writeConnectome(sampleGraph(), ws.dir.path()), OK);
+  Wumbix::Mpg graph;
+  graph.addLayer("L");
+  graph.link("kept", "mine", "L");
+  EXPECT_EQ(readLayerFile(graph, ws.dir / CONNECTOME_DIR / "L"), BAD_LAYER);
+  ASSERT_EQ(readConnectome(graph, ws.dir.path()), OK);
+  Layers expected = ordered(sampleGraph());
+  expected["L"] = {{"kept", {"mine"}}, {"mine", {"kept"}}};
+  EXPECT_EQ(print(ordered(graph)), print(expected));
+}
+
+TEST(ConnectomeFileTest, EntriesThatAreNotReadableFilesGiveEmptyLayers) {
+  Workspace ws;
+  ws.dir.write(CONNECTOME_DIR / "empty");
+  ws.dir.write(CONNECTOME_DIR / "sub" / "inner", "a,b\n");
+  ws.dir.write(CONNECTOME_DIR / "partial", "a,b\nb,a");  // no final line end
+  fs::create_symlink(ws.dir / "nowhere", ws.dir / CONNECTOME_DIR / "dangling");
+  ws.dir.write(STATE_DIR / "connectome.new" / "leftover", "z,y\n");
+  EXPECT_EQ(print(ws.load()), print({{"empty", {}},
+                                     {"sub", {}},
+                                     {"dangling", {}},
+                                     {"partial", {{"a", {"b"}}, {"b", {"a"}}}}}));
+}
+
+TEST(ConnectomeFileTest, ReadFailsWithoutAConnectomeDirectory) {
+  struct Case {
+    std::string name;
+    void (*prepare)(const TempDir&);
+  };
+  const std::vector<Case> cases = {
+      {"not initialised", [](const TempDir& d) { d.write("connectome/L", "a,b\n"); }},
+      {"connectome missing", [](const TempDir& d) { d.mkdir(STATE_DIR); }},
+      {"connectome is a file", [](const TempDir& d) { d.write(CONNECTOME_DIR, "a,b\n"); }},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    c.prepare(dir);
+    Wumbix::Mpg graph;
+    EXPECT_EQ(readConnectome(graph, dir.path()), FAILED) << c.name;
+    EXPECT_TRUE(graph.layers.empty()) << c.name;
+  }
+}
+
+TEST(ConnectomeFileTest, FailedSaveLeavesThePreviousStateWhole) {
+  struct Case {
+    std::string name;
+    std::string layer;  // added to the graph, linking m and n
+    std::string id;     // linked to m in "L"
+    std::errc reason;
+  };
+  const std::vector<Case> cases = {
+      {"layer name too long", std::string(NAME_MAX + 45, 'n'), "m", std::errc::filename_too_long},
+      {"layer name with a slash", "a/b", "m", std::errc::invalid_argument},
+      {"layer name escaping upwards", "..", "m", std::errc::invalid_argument},
+      {"absolute layer name", "/tmp/wumbix-escape", "m", std::errc::invalid_argument},
+      {"empty layer name", "", "m", std::errc::invalid_argument},
+      {"id with a line end", "fine", "line\nend", std::errc::invalid_argument},
+  };
+  for (const Case& c : cases) {
+    Workspace ws;
+    const Wumbix::Mpg previous = sampleGraph();
+    ASSERT_EQ(writeConnectome(previous, ws.dir.path()), OK);
+    Wumbix::Mpg next = sampleGraph();
+    next.removeLayer("E");
+    next.addLayer("Z");
+    next.addLayer(c.layer);
+    next.link("m", "n", c.layer);
+    next.link("m", c.id, "L");
+    std::error_code reason;
+    EXPECT_EQ(writeConnectome(next, ws.dir.path(), &reason), FAILED) << c.name;
+    EXPECT_EQ(reason, c.reason) << c.name << ": " << reason.message();
+    EXPECT_EQ(print(ws.load()), print(ordered(previous))) << c.name;
+    EXPECT_FALSE(ws.dir.exists(STATE_DIR / "connectome.new")) << c.name;
+    EXPECT_FALSE(fs::exists("/tmp/wumbix-escape")) << c.name;
+  }
+}
+
+TEST(ConnectomeFileTest, SaveSucceedsOverLeftoversAndAMissingDirectory) {
+  struct Case {
+    std::string name;
+    void (*prepare)(const TempDir&);
+  };
+  const std::vector<Case> cases = {
+      {"leftover of an interrupted save",
+       [](const TempDir& d) { d.write(STATE_DIR / "connectome.new" / "L", "half,"); }},
+      {"leftover file at the temporary path",
+       [](const TempDir& d) { d.write(STATE_DIR / "connectome.new", "junk"); }},
+      {"connectome directory gone", [](const TempDir& d) { fs::remove_all(d / CONNECTOME_DIR); }},
+  };
+  for (const Case& c : cases) {
+    Workspace ws;
+    c.prepare(ws.dir);
+    ASSERT_EQ(writeConnectome(sampleGraph(), ws.dir.path()), OK) << c.name;
+    EXPECT_EQ(print(ws.load()), print(ordered(sampleGraph()))) << c.name;
+    EXPECT_FALSE(ws.dir.exists(STATE_DIR / "connectome.new")) << c.name;
+  }
+}
+
+TEST(ConnectomeFileTest, SaveFailsOutsideAWorkspace) {
+  TempDir dir;
+  std::error_code reason;
+  EXPECT_EQ(writeConnectome(sampleGraph(), dir.path(), &reason), FAILED);
+  EXPECT_TRUE(reason);
+  EXPECT_FALSE(dir.exists(STATE_DIR));
+}
+
+}  // namespace

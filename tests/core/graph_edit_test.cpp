@@ -1,1 +1,423 @@
+#include "core/graph_edit.h"
+
 #include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Links = std::set<std::pair<std::string, std::string>>;
+
+Links linksOf(const Wumbix::Mpg& mpg, const std::string& layer) {
+  Links links;
+  for (const auto& member : mpg.layerDoodles(layer)) {
+    for (const auto& n : mpg.neighbours(member, layer)) links.emplace(member, n);
+  }
+  return links;
+}
+
+Links both(std::initializer_list<std::pair<std::string, std::string>> pairs) {
+  Links links;
+  for (const auto& [a, b] : pairs) {
+    links.emplace(a, b);
+    links.emplace(b, a);
+  }
+  return links;
+}
+
+// Names that would turn into paths outside their directory.
+const std::vector<std::string> HOSTILE_NAMES = {"",     ".",   "..",
+                                                "../x", "a/b", std::string("x\0y", 3)};
+
+using RecordView = std::tuple<bool, bool, bool, std::string, std::string>;
+
+std::map<std::string, RecordView> view(const NodeCache& cache) {
+  std::map<std::string, RecordView> out;
+  for (const auto& [id, r] : cache) {
+    out[id] = {r.abstract, r.layer, r.directory, r.path.string(), r.name};
+  }
+  return out;
+}
+
+std::set<std::string> entriesBelow(const fs::path& dir) {
+  std::set<std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    entries.insert(fs::relative(entry.path(), dir).string());
+  }
+  return entries;
+}
+
+// A small initialised working tree with "base" and "meta" and the special records.
+class GraphEditTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    graph = Wumbix::Mpg{};
+    cache.clear();
+    tree.mkdir(".wumbix");
+    graph.addLayer("base");
+    graph.addLayer("meta");
+    for (const std::string id : {"origin", "base", "meta"}) {
+      cache[id] = DoodleRecord{true, id != "origin", false, fs::path(".wumbix") / id, id};
+    }
+    graph.link("origin", "base", "base");
+    graph.link("origin", "meta", "base");
+  }
+
+  // A file (or directory) doodle hung in "base" under its parent directory's name or "origin".
+  void addEntry(const fs::path& relative, bool directory = false) {
+    if (directory) {
+      tree.mkdir(relative);
+    } else {
+      tree.write(relative, "content of " + relative.string());
+    }
+    const std::string id = relative.filename().string();
+    cache[id] = DoodleRecord{false, false, directory, relative, id};
+    const fs::path parent = relative.parent_path();
+    graph.link(parent.empty() ? "origin" : parent.filename().string(), id, "base");
+  }
+
+  void addAbstract(const std::string& id) {
+    cache[id] = DoodleRecord{true, false, false, fs::path(".wumbix") / id, id};
+    graph.link("origin", id, "base");
+  }
+
+  // Asserts that the graph and node cache equal those captured by remember().
+  void remember() {
+    savedLayers = graph.layers;
+    savedCache = view(cache);
+  }
+  void expectUnchanged(const std::string& label) {
+    EXPECT_EQ(graph.layers, savedLayers) << label;
+    EXPECT_EQ(view(cache), savedCache) << label;
+  }
+
+  TempDir tree;
+  Wumbix::Mpg graph;
+  NodeCache cache;
+  std::unordered_map<std::string, LayerMap> savedLayers;
+  std::map<std::string, RecordView> savedCache;
+};
+
+TEST_F(GraphEditTest, CreateDoodleAddsAbstractRecordUnderOrigin) {
+  EXPECT_EQ(createDoodle(graph, cache, "idea"), OK);
+  ASSERT_TRUE(cache.count("idea"));
+  EXPECT_EQ(view(cache).at("idea"), RecordView(true, false, false, ".wumbix/idea", "idea"));
+  EXPECT_EQ(graph.neighbours("idea", "base"), (std::unordered_set<std::string>{"origin"}));
+  EXPECT_FALSE(tree.exists(".wumbix/idea"));
+}
+
+TEST_F(GraphEditTest, CreateDoodleOfAKnownIdChangesNothing) {
+  addEntry("a.txt");
+  graph.unlink("origin", "a.txt", "base");
+  remember();
+  EXPECT_EQ(createDoodle(graph, cache, "a.txt"), OK);
+  expectUnchanged("known id");
+}
+
+TEST_F(GraphEditTest, CreateDoodleRefusesNamesThatLeaveTheTree) {
+  remember();
+  for (const auto& name : HOSTILE_NAMES) {
+    EXPECT_EQ(createDoodle(graph, cache, name), INVALID_ARGUMENT) << name;
+  }
+  expectUnchanged("invalid names");
+}
+
+TEST_F(GraphEditTest, CreateDoodleWithoutBaseFailsAndChangesNothing) {
+  graph.removeLayer("base");
+  remember();
+  EXPECT_EQ(createDoodle(graph, cache, "idea"), FAILED);
+  expectUnchanged("no base");
+}
+
+TEST_F(GraphEditTest, DeleteRefusesSpecialDoodles) {
+  remember();
+  for (const std::string id : {"origin", "meta", "base"}) {
+    EXPECT_EQ(deleteDoodle(graph, cache, id, tree.path()), FAILED) << id;
+  }
+  expectUnchanged("special");
+}
+
+TEST_F(GraphEditTest, DeleteUnknownIdReportsNotFound) {
+  remember();
+  EXPECT_EQ(deleteDoodle(graph, cache, "ghost", tree.path()), DOODLE_NOT_FOUND);
+  expectUnchanged("unknown");
+}
+
+TEST_F(GraphEditTest, DeleteFileDoodleRemovesFileRecordAndLinks) {
+  for (bool fileAlreadyGone : {false, true}) {
+    SetUp();
+    addEntry("docs", true);
+    addEntry("docs/notes.txt");
+    graph.addLayer("L");
+    graph.link("notes.txt", "idea", "L");
+    graph.link("notes.txt", "other", "L");
+    if (fileAlreadyGone) fs::remove(tree / "docs/notes.txt");
+    EXPECT_EQ(deleteDoodle(graph, cache, "notes.txt", tree.path()), OK) << fileAlreadyGone;
+    EXPECT_FALSE(tree.exists("docs/notes.txt"));
+    EXPECT_TRUE(tree.exists("docs"));
+    EXPECT_FALSE(cache.count("notes.txt"));
+    EXPECT_FALSE(graph.hasDoodle("notes.txt"));
+    // Former neighbours stay members, without the link.
+    EXPECT_TRUE(graph.isInLayer("idea", "L"));
+    EXPECT_TRUE(graph.neighbours("idea", "L").empty());
+  }
+}
+
+TEST_F(GraphEditTest, DeleteEmptyDirectoryDoodleRemovesIt) {
+  addEntry("empty", true);
+  EXPECT_EQ(deleteDoodle(graph, cache, "empty", tree.path()), OK);
+  EXPECT_FALSE(tree.exists("empty"));
+  EXPECT_FALSE(cache.count("empty"));
+}
+
+TEST_F(GraphEditTest, DeleteAbstractDoodleNeverTouchesTheStateDirectory) {
+  for (const std::string id : {"node-cache", "connectome"}) {
+    tree.write(".wumbix/node-cache", "0.0\n");
+    tree.write(".wumbix/connectome/base", "origin,base\n");
+    addAbstract(id);
+    EXPECT_EQ(deleteDoodle(graph, cache, id, tree.path()), OK) << id;
+    EXPECT_FALSE(cache.count(id)) << id;
+    EXPECT_EQ(tree.read(".wumbix/node-cache"), "0.0\n") << id;
+    EXPECT_EQ(tree.read(".wumbix/connectome/base"), "origin,base\n") << id;
+  }
+}
+
+TEST_F(GraphEditTest, DeleteNonEmptyDirectoryIsRefusedWithEverythingKept) {
+  addEntry("dir", true);
+  addEntry("dir/inner.txt");
+  graph.addLayer("L");
+  graph.link("dir", "x", "L");
+  remember();
+  EXPECT_EQ(deleteDoodle(graph, cache, "dir", tree.path()), FAILED);
+  EXPECT_EQ(tree.read("dir/inner.txt"), "content of dir/inner.txt");
+  expectUnchanged("non-empty directory");
+}
+
+TEST_F(GraphEditTest, DeleteRefusesARecordPathOutsideTheTree) {
+  tree.write("outside/victim.txt", "keep");
+  const fs::path root = tree / "root";
+  tree.mkdir("root/.wumbix");
+  for (const std::string path : {"../outside/victim.txt", "", "."}) {
+    cache["victim.txt"] = DoodleRecord{false, false, false, path, "victim.txt"};
+    graph.link("origin", "victim.txt", "base");
+    remember();
+    EXPECT_EQ(deleteDoodle(graph, cache, "victim.txt", root), FAILED) << path;
+    expectUnchanged(path);
+  }
+  EXPECT_EQ(tree.read("outside/victim.txt"), "keep");
+  EXPECT_TRUE(tree.exists("root/.wumbix"));
+}
+
+TEST_F(GraphEditTest, DeleteDoodleWithOwnLayerKeepsRecordAndLayer) {
+  for (bool memberOfOwnLayer : {true, false}) {
+    SetUp();
+    addEntry("proj", true);
+    cache["proj"].layer = true;
+    graph.addLayer("proj");
+    graph.link("p", "q", "proj");
+    if (memberOfOwnLayer) graph.link("proj", "p", "proj");
+    graph.addLayer("L");
+    graph.link("proj", "x", "L");
+    EXPECT_EQ(deleteDoodle(graph, cache, "proj", tree.path()), OK);
+    EXPECT_FALSE(tree.exists("proj"));
+    ASSERT_TRUE(cache.count("proj"));
+    EXPECT_EQ(view(cache).at("proj"), RecordView(true, true, true, "proj", "proj"));
+    EXPECT_FALSE(graph.isInLayer("proj", "L"));
+    if (memberOfOwnLayer) {
+      EXPECT_EQ(linksOf(graph, "proj"), both({{"p", "q"}, {"proj", "p"}}));
+      EXPECT_EQ(graph.neighbours("proj", "base"), (std::unordered_set<std::string>{"origin"}));
+    } else {
+      EXPECT_EQ(linksOf(graph, "proj"), both({{"p", "q"}}));
+      EXPECT_FALSE(graph.hasDoodle("proj"));
+    }
+  }
+}
+
+TEST_F(GraphEditTest, RenameFileMovesFileRecordAndLinks) {
+  addEntry("docs", true);
+  addEntry("docs/a.txt");
+  graph.addLayer("L");
+  graph.link("a.txt", "x", "L");
+  EXPECT_EQ(renameDoodle(graph, cache, "a.txt", "b.txt", tree.path()), OK);
+  EXPECT_FALSE(tree.exists("docs/a.txt"));
+  EXPECT_EQ(tree.read("docs/b.txt"), "content of docs/a.txt");
+  EXPECT_FALSE(cache.count("a.txt"));
+  EXPECT_EQ(view(cache).at("b.txt"), RecordView(false, false, false, "docs/b.txt", "b.txt"));
+  EXPECT_EQ(linksOf(graph, "L"), both({{"b.txt", "x"}}));
+  EXPECT_EQ(graph.neighbours("b.txt", "base"), (std::unordered_set<std::string>{"docs"}));
+  EXPECT_FALSE(graph.hasDoodle("a.txt"));
+}
+
+TEST_F(GraphEditTest, RenameDirectoryMovesItsContents) {
+  addEntry("old", true);
+  addEntry("old/inner.txt");
+  EXPECT_EQ(renameDoodle(graph, cache, "old", "new", tree.path()), OK);
+  EXPECT_FALSE(tree.exists("old"));
+  EXPECT_EQ(tree.read("new/inner.txt"), "content of old/inner.txt");
+  EXPECT_EQ(view(cache).at("new"), RecordView(false, false, true, "new", "new"));
+  // The contents' records wait for the next refresh.
+  EXPECT_EQ(cache.at("inner.txt").path, "old/inner.txt");
+}
+
+TEST_F(GraphEditTest, RenameAbstractDoodleTouchesNoFile) {
+  tree.write(".wumbix/node-cache", "0.0\n");
+  tree.write("plain", "a file that happens to share the new name");
+  addAbstract("node-cache");
+  EXPECT_EQ(renameDoodle(graph, cache, "node-cache", "plain", tree.path()), OK);
+  EXPECT_EQ(tree.read(".wumbix/node-cache"), "0.0\n");
+  EXPECT_FALSE(tree.exists(".wumbix/plain"));
+  EXPECT_EQ(tree.read("plain"), "a file that happens to share the new name");
+  EXPECT_EQ(view(cache).at("plain"), RecordView(true, false, false, ".wumbix/plain", "plain"));
+}
+
+TEST_F(GraphEditTest, RenameRefusalsChangeNothing) {
+  addEntry("a.txt");
+  addEntry("b.txt");
+  addEntry("gone.txt");
+  fs::remove(tree / "gone.txt");
+  tree.write("untracked.txt", "untracked");
+  addAbstract("idea");
+  remember();
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a.txt", "b.txt"},          // a taken id
+      {"idea", "a.txt"},           // a taken id, abstract source
+      {"a.txt", "a.txt"},          // itself
+      {"a.txt", "untracked.txt"},  // an existing file without a record
+      {"gone.txt", "back.txt"},    // the source disappeared
+      {"ghost", "x"},              // no record
+      {"origin", "x"},
+      {"base", "x"},
+      {"meta", "x"},
+  };
+  for (const auto& [from, to] : cases) {
+    EXPECT_EQ(renameDoodle(graph, cache, from, to, tree.path()), FAILED) << from << " -> " << to;
+    expectUnchanged(from + " -> " + to);
+  }
+  EXPECT_EQ(tree.read("a.txt"), "content of a.txt");
+  EXPECT_EQ(tree.read("b.txt"), "content of b.txt");
+  EXPECT_EQ(tree.read("untracked.txt"), "untracked");
+  EXPECT_FALSE(tree.exists("back.txt"));
+  EXPECT_FALSE(tree.exists("x"));
+}
+
+TEST_F(GraphEditTest, RenameRefusesNamesThatLeaveTheTree) {
+  const fs::path root = tree / "root";
+  tree.write("root/a.txt", "a");
+  tree.mkdir("root/.wumbix");
+  cache["a.txt"] = DoodleRecord{false, false, false, "a.txt", "a.txt"};
+  graph.link("origin", "a.txt", "base");
+  remember();
+  for (const auto& name : HOSTILE_NAMES) {
+    EXPECT_EQ(renameDoodle(graph, cache, "a.txt", name, root), INVALID_ARGUMENT) << name;
+    expectUnchanged(name);
+  }
+  EXPECT_EQ(tree.read("root/a.txt"), "a");
+  EXPECT_EQ(entriesBelow(tree.path()),
+            (std::set<std::string>{".wumbix", "root", "root/.wumbix", "root/a.txt"}));
+}
+
+TEST_F(GraphEditTest, RenameCarriesTheOwnLayerOverToTheNewName) {
+  addAbstract("X");
+  cache["X"].layer = true;
+  graph.addLayer("X");
+  graph.link("X", "p", "X");
+  graph.link("p", "q", "X");
+  graph.link("X", "X", "X");
+  graph.addLayer("L");
+  graph.link("X", "a", "L");
+  graph.link("b", "c", "L");
+  EXPECT_EQ(renameDoodle(graph, cache, "X", "Y", tree.path()), OK);
+  EXPECT_FALSE(graph.hasLayer("X"));
+  EXPECT_FALSE(graph.hasDoodle("X"));
+  EXPECT_EQ(linksOf(graph, "Y"), both({{"Y", "p"}, {"p", "q"}, {"Y", "Y"}}));
+  EXPECT_EQ(linksOf(graph, "L"), both({{"Y", "a"}, {"b", "c"}}));
+  EXPECT_EQ(graph.neighbours("Y", "base"), (std::unordered_set<std::string>{"origin"}));
+  EXPECT_EQ(view(cache).at("Y"), RecordView(true, true, false, ".wumbix/Y", "Y"));
+}
+
+struct LinkCase {
+  std::string a, b, layer;
+  ResultCode result;
+};
+
+TEST_F(GraphEditTest, LinkDoodlesChecksLayerThenMembership) {
+  graph.addLayer("L");
+  cache["recordOnly"] = DoodleRecord{true, false, false, ".wumbix/recordOnly", "recordOnly"};
+  const std::vector<LinkCase> cases = {
+      {"base", "meta", "missing", BAD_LAYER},        {"ghost", "ghost", "missing", BAD_LAYER},
+      {"ghost", "base", "L", DOODLE_NOT_FOUND},      {"base", "ghost", "L", DOODLE_NOT_FOUND},
+      {"recordOnly", "base", "L", DOODLE_NOT_FOUND},
+  };
+  remember();
+  for (const auto& c : cases) {
+    EXPECT_EQ(linkDoodles(graph, c.a, c.b, c.layer), c.result)
+        << c.a << " " << c.b << " " << c.layer;
+    expectUnchanged(c.a + " " + c.b + " " + c.layer);
+  }
+  EXPECT_EQ(linkDoodles(graph, "base", "meta", "L"), OK);
+  EXPECT_EQ(linksOf(graph, "L"), both({{"base", "meta"}}));
+}
+
+TEST_F(GraphEditTest, UnlinkDoodlesChecksLayerThenMembership) {
+  graph.addLayer("L");
+  graph.link("a", "b", "L");
+  remember();
+  const std::vector<LinkCase> cases = {
+      {"a", "b", "missing", BAD_LAYER},
+      {"ghost", "b", "L", DOODLE_NOT_FOUND},
+      {"a", "ghost", "L", DOODLE_NOT_FOUND},
+      {"origin", "a", "L", DOODLE_NOT_FOUND},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(unlinkDoodles(graph, c.a, c.b, c.layer), c.result)
+        << c.a << " " << c.b << " " << c.layer;
+    expectUnchanged(c.a + " " + c.b + " " + c.layer);
+  }
+}
+
+TEST_F(GraphEditTest, UnlinkDoodlesHangsOrphansUnderOrigin) {
+  graph.addLayer("L");
+  graph.link("a", "b", "L");
+  graph.link("b", "c", "L");
+  EXPECT_EQ(unlinkDoodles(graph, "a", "b", "L"), OK);
+  EXPECT_EQ(linksOf(graph, "L"), both({{"b", "c"}}));
+  EXPECT_EQ(graph.neighbours("a", "base"), (std::unordered_set<std::string>{"origin"}));
+  EXPECT_FALSE(graph.isInLayer("b", "base"));
+}
+
+TEST_F(GraphEditTest, UnlinkDoodlesInMetaHangsUnderOriginInMeta) {
+  graph.addLayer("L");
+  graph.link("L", "x", "L");
+  graph.link("meta", "L", "meta");
+  EXPECT_EQ(unlinkDoodles(graph, "meta", "L", "meta"), OK);
+  // "L" has links elsewhere but none left in "meta"; "meta" has its links in "base".
+  EXPECT_EQ(linksOf(graph, "meta"), both({{"origin", "L"}, {"origin", "meta"}}));
+}
+
+TEST_F(GraphEditTest, UnlinkDoodlesOfUnlinkedMembersIsOk) {
+  graph.addLayer("L");
+  graph.link("a", "x", "L");
+  graph.link("b", "y", "L");
+  EXPECT_EQ(unlinkDoodles(graph, "a", "b", "L"), OK);
+  EXPECT_EQ(linksOf(graph, "L"), both({{"a", "x"}, {"b", "y"}}));
+}
+
+TEST_F(GraphEditTest, UnlinkDoodlesWithoutBaseFailsInsteadOfThrowing) {
+  graph.removeLayer("base");
+  graph.addLayer("L");
+  graph.link("a", "b", "L");
+  EXPECT_EQ(unlinkDoodles(graph, "a", "b", "L"), FAILED);
+  EXPECT_FALSE(graph.hasLayer("base"));
+  EXPECT_TRUE(graph.layerDoodles("L").empty());
+}
+
+}  // namespace

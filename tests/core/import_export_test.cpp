@@ -1,1 +1,212 @@
+#include "core/import_export.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/connectome_file.h"
+#include "core/node_cache_file.h"
+#include "core/workspace.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using IdSet = std::unordered_set<std::string>;
+
+DoodleRecord fileRecord(const fs::path& path, bool directory = false) {
+  DoodleRecord r;
+  r.abstract = false;
+  r.directory = directory;
+  r.path = path;
+  r.name = path.filename().string();
+  return r;
+}
+
+DoodleRecord abstractRecord(const std::string& id, bool layer = false) {
+  DoodleRecord r;
+  r.layer = layer;
+  r.path = STATE_DIR / id;
+  r.name = id;
+  return r;
+}
+
+std::set<std::string> tree(const fs::path& root) {
+  std::set<std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    entries.insert(fs::relative(entry.path(), root).string());
+  }
+  return entries;
+}
+
+std::map<std::string, std::string> loadedPaths(const fs::path& dir) {
+  NodeCache cache;
+  fs::file_time_type time;
+  std::string version;
+  EXPECT_EQ(readNodeCache(cache, dir, time, version), OK);
+  std::map<std::string, std::string> paths;
+  for (const auto& [id, record] : cache) paths[id] = record.path.string();
+  return paths;
+}
+
+std::map<std::string, std::map<std::string, std::set<std::string>>> loadedLinks(
+    const fs::path& dir) {
+  Wumbix::Mpg graph;
+  EXPECT_EQ(readConnectome(graph, dir), OK);
+  std::map<std::string, std::map<std::string, std::set<std::string>>> links;
+  for (const auto& [name, layer] : graph.layers) {
+    for (const auto& [id, set] : layer) links[name][id] = {set.begin(), set.end()};
+    if (layer.empty()) links[name];
+  }
+  return links;
+}
+
+// A source workspace: a and docs/b.md linked in L (and in M), a also linked to c in L.
+struct Source {
+  TempDir dir;
+  Wumbix::Mpg graph;
+  NodeCache cache;
+
+  Source() {
+    EXPECT_EQ(initWorkspace(dir.path()), OK);
+    dir.write("a", "content of a");
+    dir.write("docs/b.md", "content of b");
+    dir.write("docs/other.md", "other");
+    dir.write("docs/deeper/c.md", "deep");
+    dir.write("c", "c");
+    cache[ORIGIN] = abstractRecord(ORIGIN);
+    cache[ORIGIN].path = "somewhere/else";  // a chosen origin keeps the destination's record
+    cache[BASE] = abstractRecord(BASE, true);
+    cache["a"] = fileRecord("a");
+    cache["b.md"] = fileRecord("docs/b.md");
+    cache["c"] = fileRecord("c");
+    cache["docs"] = fileRecord("docs", true);
+    cache["idea"] = abstractRecord("idea");
+    for (const char* layer : {"L", "M"}) {
+      graph.addLayer(layer);
+      graph.link("a", "b.md", layer);
+    }
+    graph.link("a", "c", "L");
+    graph.link("idea", "c", "L");
+  }
+};
+
+TEST(ImportExportTest, EntryPointsDispatchOnTheirType) {
+  Source source;
+  TempDir destination;
+  const std::vector<std::pair<int, ResultCode>> exports = {
+      {1, NOT_IMPLEMENTED}, {2, INVALID_ARGUMENT}, {-1, INVALID_ARGUMENT}};
+  for (const auto& [type, expected] : exports) {
+    EXPECT_EQ(exportWorkspace(source.graph, source.cache, type, source.dir.path(),
+                              destination.path(), {"a"}, {"L"}),
+              expected)
+        << type;
+  }
+  const std::vector<std::pair<int, ResultCode>> imports = {{0, NOT_IMPLEMENTED},
+                                                           {1, NOT_IMPLEMENTED},
+                                                           {2, NOT_IMPLEMENTED},
+                                                           {3, INVALID_ARGUMENT},
+                                                           {-1, INVALID_ARGUMENT}};
+  for (const auto& [type, expected] : imports) {
+    EXPECT_EQ(importWorkspace(source.graph, source.cache, type, destination.path(), {"L"}, "n"),
+              expected)
+        << type;
+  }
+  EXPECT_TRUE(fs::is_empty(destination.path()));
+}
+
+TEST(ImportExportTest, ExportMakesAWorkspaceOfTheChosenDoodlesAndLinks) {
+  Source source;
+  TempDir destination;
+  const IdSet doodles = {"a", "b.md", "idea", ORIGIN};
+  ASSERT_EQ(exportWorkspace(source.graph, source.cache, 0, source.dir.path(), destination.path(),
+                            doodles, {"L", "no such layer"}),
+            OK);
+  EXPECT_EQ(loadedPaths(destination.path()),
+            (std::map<std::string, std::string>{{ORIGIN, ".wumbix/origin"},
+                                                {BASE, ".wumbix/base"},
+                                                {META, ".wumbix/meta"},
+                                                {"a", "a"},
+                                                {"b.md", "docs/b.md"},
+                                                {"idea", ".wumbix/idea"}}));
+  // c is not chosen: its links are left behind, and idea, linked only to it, is no member.
+  EXPECT_EQ(loadedLinks(destination.path()),
+            (std::map<std::string, std::map<std::string, std::set<std::string>>>{
+                {"L", {{"a", {"b.md"}}, {"b.md", {"a"}}}}}));
+  EXPECT_EQ(destination.read("a"), "content of a");
+  EXPECT_EQ(destination.read("docs/b.md"), "content of b");
+  EXPECT_FALSE(destination.exists("c"));
+  EXPECT_FALSE(destination.exists(".wumbix/idea"));
+}
+
+TEST(ImportExportTest, ExportCopiesADirectoryWithItsOwnFilesOnly) {
+  Source source;
+  TempDir destination;
+  // b.md lies inside docs: copying both must not trip over the same file twice.
+  ASSERT_EQ(exportSubset(source.graph, source.cache, source.dir.path(), destination.path(),
+                         {"docs", "b.md"}, {}),
+            OK);
+  std::set<std::string> files = tree(destination.path());
+  for (auto it = files.begin(); it != files.end();) {
+    it = it->rfind(".wumbix", 0) == 0 ? files.erase(it) : std::next(it);
+  }
+  EXPECT_EQ(files, (std::set<std::string>{"docs", "docs/b.md", "docs/other.md"}));
+  EXPECT_EQ(destination.read("docs/other.md"), "other");
+}
+
+TEST(ImportExportTest, ExportIntoAWorkspaceIsRefusedAndChangesNothing) {
+  Source source;
+  TempDir destination;
+  ASSERT_EQ(initWorkspace(destination.path()), OK);
+  const std::string before = destination.read(NODE_CACHE_PATH);
+  const std::set<std::string> entries = tree(destination.path());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(exportSubset(source.graph, source.cache, source.dir.path(), destination.path(),
+                         {"a", "b.md"}, {"L"}),
+            INVALID_TARGET);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(destination.read(NODE_CACHE_PATH), before);
+  EXPECT_EQ(tree(destination.path()), entries);
+}
+
+TEST(ImportExportTest, ExportThatCanOnlyEndHalfDoneIsRefusedBeforeWriting) {
+  struct Case {
+    std::string name;
+    void (*prepare)(const TempDir& source, const TempDir& destination);
+    fs::path destination;  // relative to the destination TempDir
+    std::errc reason;
+  };
+  const std::vector<Case> cases = {
+      {"destination missing", [](const TempDir&, const TempDir&) {}, "missing",
+       std::errc::no_such_file_or_directory},
+      {"destination file taken",
+       [](const TempDir&, const TempDir& d) { d.write("docs/b.md", "mine"); }, "",
+       std::errc::file_exists},
+      {"source file gone", [](const TempDir& s, const TempDir&) { fs::remove(s / "a"); }, "",
+       std::errc::no_such_file_or_directory},
+      {"parent path is a file", [](const TempDir&, const TempDir& d) { d.write("docs", "a file"); },
+       "", std::errc::not_a_directory},
+  };
+  for (const Case& c : cases) {
+    Source source;
+    TempDir destination;
+    c.prepare(source.dir, destination);
+    const std::set<std::string> before = tree(destination.path());
+    std::error_code reason;
+    EXPECT_EQ(exportSubset(source.graph, source.cache, source.dir.path(),
+                           destination / c.destination, {"a", "b.md"}, {"L"}, &reason),
+              FAILED)
+        << c.name;
+    EXPECT_EQ(reason, c.reason) << c.name << ": " << reason.message();
+    EXPECT_EQ(tree(destination.path()), before) << c.name;
+  }
+}
+
+}  // namespace

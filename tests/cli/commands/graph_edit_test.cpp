@@ -1,1 +1,289 @@
+// "link", "unlink", "new", "rename" and "delete": in-process on a small model, and end to end on
+// the built binary.
+#include "cli/commands/graph_edit.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/display_controller.h"
+#include "cli/repl_session.h"
+#include "tests/support/binary_runner.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Ids = std::unordered_set<std::string>;
+
+struct Outcome {
+  ResultCode code;
+  std::string out;
+};
+
+// A session over a temp tree holding the files a.txt and b.txt, hung under "origin" in "base",
+// and an empty user layer "ideas" (an abstract doodle in "base").
+class GraphEditTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    NormalCommand::session = session;
+    NormalCommand::display = display;
+    for (const std::string& id : {ORIGIN, BASE, META, std::string("ideas")}) {
+      session->nodeCache[id] = {true, id != ORIGIN, false, STATE_DIR / id, id};
+    }
+    graph().addLayer(BASE);
+    graph().addLayer("ideas");
+    graph().link(ORIGIN, "ideas", BASE);
+    for (const char* id : {"a.txt", "b.txt"}) {
+      dir.write(id, "text");
+      session->nodeCache[id] = {false, false, false, id, id};
+      graph().link(ORIGIN, id, BASE);
+    }
+  }
+
+  Wumbix::Mpg& graph() { return session->connectome; }
+
+  // Runs command on the line stream, as the dispatcher does, capturing what it prints.
+  Outcome run(Command& command, const std::string& arguments) {
+    session->lineStream = std::stringstream(arguments);
+    std::ostringstream captured;
+    std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
+    ResultCode code = command.run(session->lineStream);
+    std::cout.rdbuf(old);
+    return {code, captured.str()};
+  }
+
+  TempDir dir;
+  std::shared_ptr<ReplSession> session = std::make_shared<ReplSession>(dir.path());
+  std::shared_ptr<ReplDisplayController> display = std::make_shared<ReplDisplayController>(session);
+};
+
+TEST_F(GraphEditTest, DeleteOfTwoDoodlesRemovesTheirFilesRecordsAndViewEntries) {
+  display->view.addAll({"a.txt", "b.txt"});
+  Delete command;
+  Outcome r = run(command, "a.txt b.txt");
+  EXPECT_EQ(r.code, OK);
+  EXPECT_EQ(r.out, "");
+  for (const char* id : {"a.txt", "b.txt"}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(dir.exists(id));
+    EXPECT_FALSE(session->nodeCache.count(id));
+    EXPECT_FALSE(graph().hasDoodle(id));
+    EXPECT_FALSE(display->view.contains(id));
+  }
+  EXPECT_TRUE(display->redrawPending);
+}
+
+TEST_F(GraphEditTest, DeleteReportsARefusalWhereverItFallsInTheSet) {
+  Delete command;
+  Outcome r = run(command, "origin a.txt nosuch");
+  EXPECT_EQ(r.code, FAILED);
+  EXPECT_EQ(r.out, "delete: Failed with error 9\nUnknown error.\n");
+  EXPECT_TRUE(session->nodeCache.count(ORIGIN));
+  EXPECT_FALSE(dir.exists("a.txt"));
+  EXPECT_FALSE(display->redrawPending);
+}
+
+TEST_F(GraphEditTest, LinkLinksInTheCurrentLayerOnly) {
+  session->layerMask = {BASE, "ideas"};
+  session->currentLayer = "ideas";
+  Link command;
+  Outcome r = run(command, "a.txt b.txt");
+  ASSERT_EQ(r.code, OK);
+  EXPECT_EQ(graph().neighbours("a.txt", "ideas"), Ids{"b.txt"});
+  EXPECT_EQ(graph().neighbours("a.txt", BASE), Ids{ORIGIN});
+}
+
+TEST_F(GraphEditTest, LinkIntoACurrentLayerThatDoesNotExistIsABadLayer) {
+  session->currentLayer = "ghost";
+  Link command;
+  Outcome r = run(command, "a.txt b.txt");
+  EXPECT_EQ(r.code, BAD_LAYER);
+  EXPECT_EQ(r.out, "link: Failed with error 3\nUnknown error.\n");
+  EXPECT_FALSE(graph().hasLayer("ghost"));
+}
+
+TEST_F(GraphEditTest, UnlinkCutsThePairInEveryActiveLayerThatHoldsIt) {
+  graph().link("a.txt", "b.txt", "ideas");
+  session->layerMask = {BASE, "ideas"};
+  session->currentLayer = BASE;
+  Unlink command;
+  // Linked in "ideas" only: "base" refuses quietly, the command succeeds.
+  Outcome r = run(command, "a.txt b.txt");
+  EXPECT_EQ(r.code, OK);
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(graph().isInLayer("a.txt", "ideas"));
+  EXPECT_EQ(graph().neighbours("a.txt", BASE), Ids{ORIGIN});
+}
+
+TEST_F(GraphEditTest, UnlinkLeavesLayersOutsideTheMaskAlone) {
+  graph().link("a.txt", "b.txt", "ideas");
+  graph().link("a.txt", "b.txt", BASE);
+  Unlink command;
+  Outcome r = run(command, "a.txt b.txt");
+  EXPECT_EQ(r.code, OK);
+  EXPECT_EQ(graph().neighbours("a.txt", BASE), Ids{ORIGIN});
+  EXPECT_EQ(graph().neighbours("a.txt", "ideas"), Ids{"b.txt"});
+}
+
+TEST_F(GraphEditTest, RenameOfTheCurrentLayerKeepsMaskCurrentLayerAndViewInStep) {
+  session->layerMask = {BASE, "ideas"};
+  session->currentLayer = "ideas";
+  display->view.add("ideas");
+  Rename command;
+  Outcome r = run(command, "ideas plans");
+  ASSERT_EQ(r.code, OK);
+  EXPECT_EQ(session->layerMask, (Ids{BASE, "plans"}));
+  EXPECT_EQ(session->currentLayer, "plans");
+  EXPECT_TRUE(display->view.contains("plans"));
+  EXPECT_FALSE(display->view.contains("ideas"));
+  EXPECT_TRUE(graph().hasLayer("plans"));
+}
+
+TEST_F(GraphEditTest, RenameOfAFileDoodleRenamesTheFile) {
+  Rename command;
+  ASSERT_EQ(run(command, "a.txt c.txt").code, OK);
+  EXPECT_FALSE(dir.exists("a.txt"));
+  EXPECT_EQ(dir.read("c.txt"), "text");
+  EXPECT_EQ(session->nodeCache.at("c.txt").path, fs::path("c.txt"));
+}
+
+TEST_F(GraphEditTest, RefusedRenameChangesNeitherMaskNorView) {
+  session->layerMask = {BASE, "ideas"};
+  session->currentLayer = "ideas";
+  display->view.add("ideas");
+  Rename command;
+  Outcome r = run(command, "ideas b.txt");
+  EXPECT_EQ(r.code, FAILED);
+  EXPECT_EQ(session->layerMask, (Ids{BASE, "ideas"}));
+  EXPECT_EQ(session->currentLayer, "ideas");
+  EXPECT_TRUE(display->view.contains("ideas"));
+}
+
+TEST_F(GraphEditTest, NewOfAKnownIdChangesNothing) {
+  New command;
+  Outcome r = run(command, "a.txt");
+  EXPECT_EQ(r.code, OK);
+  EXPECT_FALSE(session->nodeCache.at("a.txt").abstract);
+  EXPECT_EQ(graph().neighbours("a.txt", BASE), Ids{ORIGIN});
+}
+
+// End to end: a workspace in "tree" inside a scratch directory, so that anything written outside
+// the working tree shows up beside it.
+class GraphEditBinaryTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    scratch.write("tree/a.txt", "a");
+    scratch.write("tree/b.txt", "b");
+    scratch.write("tree/.c", "hidden");
+    ASSERT_EQ(runWumbix(tree(), {"init"}).status, 0);
+  }
+  fs::path tree() const { return scratch / "tree"; }
+
+  TempDir scratch;
+};
+
+// A failing command whose output stands apart: what follows it carries no frame.
+const std::string MARKER = "import\n";
+const std::string MARKER_OUT = "import: Argument parsing error 8\nTry 'help'.\n";
+const std::string QUIT_WITHOUT_SAVING = "q\nn\n";
+const std::string QUIT_QUESTION = "Save changes before quitting? [y]/n: ";
+const std::string SAVED = "\rSaving Wumbix...  \r\r                \rWumbix Saved\n";
+
+std::string afterMarker(const std::string& out) {
+  size_t at = out.find(MARKER_OUT);
+  return at == std::string::npos ? "(no marker) " + out : out.substr(at + MARKER_OUT.size());
+}
+
+TEST_F(GraphEditBinaryTest, EachRefusalPrintsTheFrameworkTextsUnderTheCommandsWord) {
+  const std::string parse9 = ": Argument parsing error 9\nTry 'help'.\nUnknown error.\n";
+  const std::string failed9 = ": Failed with error 9\nUnknown error.\n";
+  struct Case {
+    std::string setup;  // lines run before the marker
+    std::string line;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"", "unlink a.txt", "unlink" + parse9},
+      {"", "ul a.txt", "unlink" + parse9},
+      // "full" leaves only "base" active, "hide" fails, so nothing repairs the current layer.
+      {"layer ideas\nlayer full hide\n", "unlink a.txt b.txt", "unlink" + failed9},
+      {"", "unlink a.txt nosuch", "unlink" + failed9},
+      {"", "rn a.txt", "rename: Argument parsing error 5\nTry 'help'.\nUnknown error.\n"},
+      {"", "rename nosuch x", "rename" + failed9},
+      {"", "rename a.txt b.txt", "rename" + failed9},
+      {"", "rename a.txt .c", "rename" + failed9},
+      {"", "touch", "new" + parse9},
+      {"", "new", "new" + parse9},
+      {"", "ln a.txt", "link" + parse9},
+      {"link a.txt b.txt\n", "link a.txt", "link" + parse9},
+      {"", "link a.txt ", "link" + parse9},
+      {"", "link a.txt nosuch", "link: Failed with error 2\nDoodle not found.\n"},
+      // A new layer's doodle has a record but lies in no layer until the next refresh.
+      {"layer ideas\n", "link a.txt ideas", "link: Failed with error 2\nDoodle not found.\n"},
+      {"", "delete", "delete" + failed9},
+      {"", "delete nosuch", "delete" + failed9},
+      {"", "delete origin", "delete" + failed9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    RunResult r = runWumbix(tree(), {}, c.setup + MARKER + c.line + "\n" + QUIT_WITHOUT_SAVING);
+    EXPECT_EQ(afterMarker(r.out), c.out + QUIT_QUESTION);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    for (const char* file : {"tree/a.txt", "tree/b.txt", "tree/.c"}) {
+      EXPECT_TRUE(scratch.exists(file)) << file;
+    }
+  }
+}
+
+TEST_F(GraphEditBinaryTest, NamesThatWouldEscapeTheirDirectoryAreRefused) {
+  for (const std::string name : {"../x", "../node-cache", "a/b", ".", "..", "../../tree/a.txt"}) {
+    SCOPED_TRACE(name);
+    std::string quoted = "\"" + name + "\"";
+    RunResult r = runWumbix(tree(), {},
+                            MARKER + "new " + name + "\nrename a.txt " + name + "\nlayer " + name +
+                                "\nsave\n" + QUIT_WITHOUT_SAVING);
+    std::string refused = "Invalid name: " + quoted + "\n";
+    // Refusals redraw nothing, so the save's texts follow them directly.
+    EXPECT_EQ(afterMarker(r.out), refused + "new: Failed with error 7\nUnknown error.\n" + refused +
+                                      "rename: Failed with error 7\nUnknown error.\n" + refused +
+                                      "layer: Failed with error 7\n" + SAVED + QUIT_QUESTION);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(scratch.read("tree/a.txt"), "a");
+    std::vector<fs::path> beside;
+    for (const auto& entry : fs::directory_iterator(scratch.path())) beside.push_back(entry.path());
+    EXPECT_EQ(beside, std::vector<fs::path>{tree()});
+    EXPECT_FALSE(scratch.exists("tree/.wumbix/x"));
+    EXPECT_FALSE(scratch.exists("tree/.wumbix/connectome/x"));
+    RunResult again = runWumbix(tree(), {}, QUIT_WITHOUT_SAVING);
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(again.status, 0);
+  }
+}
+
+TEST_F(GraphEditBinaryTest, ShellLikeNamesAreOnlyNames) {
+  const std::string renamed = "$(touch${IFS}pwned)";
+  const std::string created = ";touch${IFS}pwned;\"q\"";
+  RunResult r =
+      runWumbix(tree(), {},
+                "rename a.txt " + renamed + "\nnew " + created + "\nsave\n" + QUIT_WITHOUT_SAVING);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(scratch.read("tree/" + renamed), "a");
+  EXPECT_FALSE(scratch.exists("tree/a.txt"));
+  for (const char* stray : {"pwned", "tree/pwned", "tree/.wumbix/pwned"}) {
+    EXPECT_FALSE(scratch.exists(stray)) << stray;
+  }
+  std::string cache = scratch.read("tree/.wumbix/node-cache");
+  EXPECT_NE(cache.find("\n" + renamed + ",0\n"), std::string::npos) << cache;
+  EXPECT_NE(cache.find("\n.wumbix/" + created + ",1\n"), std::string::npos) << cache;
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// Times the steps of loading and refreshing one workspace, in process, to show where start-up
+// time goes. Build and run (after a build of wumbix_core in BUILD):
+//   g++ -O2 -std=c++20 -I. bench/refresh_phases.cpp BUILD/libwumbix_core.a -o BUILD/refresh_phases
+//   BUILD/refresh_phases TREE
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "core/base_meta_rebuild.h"
+#include "core/connectome_file.h"
+#include "core/node_cache_file.h"
+#include "core/session.h"
+#include "core/tree_walk.h"
+#include "core/working_tree_scan.h"
+
+namespace {
+
+class SilentRefresher : public Wumbix::Refresher {
+ public:
+  void handleMissing() override {}
+  void handleModified() override {}
+  void handleMoved() override {}
+  void handleUntracked() override {}
+};
+
+void timed(const char* label, const std::function<void()>& step) {
+  auto start = std::chrono::steady_clock::now();
+  step();
+  std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+  std::printf("%-22s %8.1f ms\n", label, took.count());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: refresh_phases TREE\n");
+    return 2;
+  }
+  std::filesystem::path dir = std::filesystem::absolute(argv[1]);
+  Session session(dir);
+  std::string version;
+  timed("read node cache", [&] {
+    readNodeCache(session.nodeCache, dir, session.cacheTime, version);
+  });
+  timed("read connectome", [&] { readConnectome(session.connectome, dir); });
+  TreeListing listing;
+  timed("walk", [&] { listing = walkWorkingTree(dir); });
+  SilentRefresher scan;
+  timed("scan (given the walk)", [&] { scanWorkingTree(scan, session.nodeCache, dir, listing); });
+  timed("rebuild base", [&] { rebuildBaseLayer(session.connectome, session.nodeCache, listing); });
+  timed("rebuild meta", [&] { rebuildMetaLayer(session.connectome); });
+  SilentRefresher whole;
+  timed("whole refresh", [&] {
+    refreshWorkspace(session.connectome, session.nodeCache, dir, session.cacheTime,
+                     session.cacheTime, whole);
+  });
+  std::printf("%zu entries, %zu records, %zu present\n", listing.size(), session.nodeCache.size(),
+              whole.present.size());
+  return 0;
+}

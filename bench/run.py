@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""Times wumbix against find on synthetic working trees and prints medians and ratios.
+
+  run.py [--binary PATH] [--root DIR] [--runs N] [SIZE ...]
+
+For each size (default 1000 10000 100000 files) the tree is generated once (gen_tree.py), saved
+once by wumbix so that "base" and "meta" are on disk, and then, in interleaved repetitions:
+  find      find ROOT -printf ''
+  start     wumbix started and left without saving: load, refresh, first view, quit
+  refresh   the same with one more refresh
+  save      the same with one save
+Peak memory is the maximum resident set of the start run, as GNU time reports it;
+the empty workspace's start run is the baseline for the memory per doodle.
+"""
+
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import gen_tree  # noqa: E402
+
+TIME = "/usr/bin/time"
+INPUTS = {
+    "start": b"quit\nn\n",
+    "refresh": b"refresh\nquit\nn\n",
+    "save": b"save\nquit\nn\n",
+}
+
+
+def timed(argv, cwd, stdin_bytes):
+    """(seconds, peak KiB, exit status) of one run.
+
+    Every command runs under GNU time, find too, so that all carry the same small overhead: a
+    child of this Python process would inherit its resident size as the floor of its peak.
+    """
+    with tempfile.NamedTemporaryFile("r") as peak_file:
+        start = time.perf_counter()
+        proc = subprocess.run([TIME, "-f", "%M", "-o", peak_file.name] + argv, cwd=cwd,
+                              input=stdin_bytes, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+        seconds = time.perf_counter() - start
+        peak = int(peak_file.read().split()[-1])
+    return seconds, peak, proc.returncode
+
+
+def doodle_count(root):
+    with open(os.path.join(root, ".wumbix", "node-cache"), "rb") as f:
+        return sum(1 for _ in f) - 1
+
+
+def measure(binary, root, runs):
+    env_check = timed([binary], root, INPUTS["save"])
+    if env_check[2] != 0:
+        sys.exit("wumbix failed in %s (status %d)" % (root, env_check[2]))
+    samples = {name: [] for name in ["find"] + list(INPUTS)}
+    peaks = []
+    for _ in range(runs):
+        samples["find"].append(timed(["find", root, "-printf", ""], root, b"")[0])
+        for name, data in INPUTS.items():
+            seconds, peak, status = timed([binary], root, data)
+            if status != 0:
+                sys.exit("wumbix %s run failed in %s (status %d)" % (name, root, status))
+            samples[name].append(seconds)
+            if name == "start":
+                peaks.append(peak)
+    result = {name: statistics.median(values) for name, values in samples.items()}
+    result["peak"] = statistics.median(peaks)
+    result["doodles"] = doodle_count(root)
+    return result
+
+
+def report(results, baseline):
+    print("%8s %8s %9s %9s %7s %10s %10s %9s %10s" %
+          ("files", "doodles", "find ms", "start ms", "start/", "refresh ms", "save ms",
+           "peak MiB", "B/doodle"))
+    print("%8s %8s %9s %9s %7s %10s %10s %9s %10s" % ("", "", "", "", "find", "(extra)",
+                                                      "(extra)", "", "(>empty)"))
+    for size, r in results:
+        per_doodle = (r["peak"] - baseline["peak"]) * 1024 / max(1, r["doodles"])
+        print("%8d %8d %9.1f %9.1f %7.2f %10.1f %10.1f %9.1f %10.0f" %
+              (size, r["doodles"], r["find"] * 1e3, r["start"] * 1e3, r["start"] / r["find"],
+               (r["refresh"] - r["start"]) * 1e3, (r["save"] - r["start"]) * 1e3,
+               r["peak"] / 1024, per_doodle))
+    by_size = dict(results)
+    if 10000 in by_size and 100000 in by_size:
+        print("start-up 10k -> 100k: %.2f x" % (by_size[100000]["start"] / by_size[10000]["start"]))
+    print("empty workspace: start %.1f ms, peak %.1f MiB" %
+          (baseline["start"] * 1e3, baseline["peak"] / 1024))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--binary", default=os.path.join(HERE, "..", "build", "wumbix"))
+    parser.add_argument("--root", default=os.path.join(os.environ.get("TMPDIR", "/tmp"),
+                                                        "wumbix-bench"))
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("sizes", nargs="*", type=int, default=[1000, 10000, 100000])
+    args = parser.parse_args()
+    if not os.access(TIME, os.X_OK):
+        sys.exit("GNU time is missing: run bench/install-deps")
+    binary = os.path.abspath(args.binary)
+    if not os.access(binary, os.X_OK):
+        sys.exit("no wumbix binary at %s (build it, or pass --binary)" % binary)
+    print("machine: %d cores; %d runs each, medians" % (os.cpu_count(), args.runs))
+    trees = {}
+    for size in [0] + args.sizes:
+        trees[size] = os.path.join(args.root, "tree-%d" % size)
+        gen_tree.generate(trees[size], size)
+    baseline = measure(binary, trees[0], args.runs)
+    results = [(size, measure(binary, trees[size], args.runs)) for size in args.sizes]
+    report(results, baseline)
+
+
+if __name__ == "__main__":
+    main()

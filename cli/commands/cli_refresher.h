@@ -1,0 +1,24 @@
+// The console report of a refresh: prints the findings and asks what to do with missing files.
+#ifndef WUMBIX_CLI_COMMANDS_CLI_REFRESHER_H_
+#define WUMBIX_CLI_COMMANDS_CLI_REFRESHER_H_
+
+#include <memory>
+
+#include "cli/repl_session.h"
+#include "core/refresher.h"
+
+class CliRefresher : public Wumbix::Refresher {
+ public:
+  std::shared_ptr<ReplSession> session;
+
+  explicit CliRefresher(std::shared_ptr<ReplSession> session) : session(std::move(session)) {}
+
+  // Lists the missing doodles and applies the answer read from standard input: "2" makes them
+  // abstract, "3" deletes them, anything else changes nothing.
+  void handleMissing() override;
+  void handleModified() override;
+  void handleMoved() override;
+  void handleUntracked() override;
+};
+
+#endif  // WUMBIX_CLI_COMMANDS_CLI_REFRESHER_H_

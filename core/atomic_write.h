@@ -1,0 +1,30 @@
+// Writing state files so that a failure never leaves a half-written or mixed state in place.
+#ifndef WUMBIX_CORE_ATOMIC_WRITE_H_
+#define WUMBIX_CORE_ATOMIC_WRITE_H_
+
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "core/types.h"
+
+// Stores why a write failed in *reason, when the caller asked for it. Returns FAILED.
+ResultCode failWith(std::error_code* reason, std::error_code error);
+
+// Creates or empties the file at path (never through a symbolic link there), writes content and
+// flushes it to disk. FAILED with *reason set when a step fails; what was written may remain.
+ResultCode writeWholeFile(const std::filesystem::path& path, std::string_view content,
+                          std::error_code* reason = nullptr);
+
+// Writes content to tempPath, replacing a leftover file there, and renames it over path. FAILED
+// with *reason set when a step fails; path is then as it was and tempPath is gone.
+ResultCode replaceFile(const std::filesystem::path& path, const std::filesystem::path& tempPath,
+                       std::string_view content, std::error_code* reason = nullptr);
+
+// Puts the complete directory fresh in the place of target (a swap, or two renames where the
+// file system can't swap), then removes the old content. FAILED with *reason set when fresh
+// can't be put in place; target is then as it was. A leftover of the old content is not an error.
+ResultCode replaceDirectory(const std::filesystem::path& fresh, const std::filesystem::path& target,
+                            std::error_code* reason = nullptr);
+
+#endif  // WUMBIX_CORE_ATOMIC_WRITE_H_

@@ -1,0 +1,55 @@
+// Runs the built wumbix binary in a pseudo-terminal of 80x24, for tests of terminal behaviour.
+#ifndef WUMBIX_TESTS_SUPPORT_PTY_HARNESS_H_
+#define WUMBIX_TESTS_SUPPORT_PTY_HARNESS_H_
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// True when the system can make pseudo-terminals; tests skip themselves otherwise.
+bool ptyAvailable();
+
+class PtySession {
+ public:
+  using Timeout = std::chrono::milliseconds;
+  static constexpr Timeout DEFAULT_TIMEOUT = std::chrono::seconds(10);
+
+  // Starts wumbix with args in dir, with TERM=xterm, INPUTRC=/dev/null, LANG=C.UTF-8 and HOME=dir.
+  PtySession(const std::filesystem::path& dir, const std::vector<std::string>& args = {});
+  // Kills the program if it still runs.
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // Writes bytes as typed keys (one write, so one key sequence arrives whole).
+  void send(const std::string& bytes);
+  // Reads until marker appears after the previous match; true when it did within the timeout.
+  // A match moves the search start past the marker.
+  bool expect(const std::string& marker, Timeout timeout = DEFAULT_TIMEOUT);
+  // Reads what is available without waiting.
+  void drain();
+  // Waits for the program to end, reading its output; its exit status, or -1 when it was killed
+  // by a signal or did not end in time.
+  int wait(Timeout timeout = DEFAULT_TIMEOUT);
+
+  // Everything the program wrote so far, and what follows the last match.
+  const std::string& output() const { return output_; }
+  std::string unmatched() const { return output_.substr(matched_); }
+
+ private:
+  // Reads once, waiting at most timeout; false at the end of output.
+  bool readSome(Timeout timeout);
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  bool exited_ = false;
+  int status_ = -1;
+  std::string output_;
+  std::size_t matched_ = 0;
+};
+
+#endif  // WUMBIX_TESTS_SUPPORT_PTY_HARNESS_H_
