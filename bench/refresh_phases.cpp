@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "core/base_meta_rebuild.h"
 #include "core/connectome_file.h"
@@ -25,11 +26,26 @@ class SilentRefresher : public Wumbix::Refresher {
   void handleUntracked() override {}
 };
 
+// The resident and peak resident sizes in KiB.
+std::pair<long, long> residentKiB() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  long rss = 0, hwm = 0;
+  char line[256];
+  while (status && std::fgets(line, sizeof line, status)) {
+    std::sscanf(line, "VmRSS: %ld", &rss);
+    std::sscanf(line, "VmHWM: %ld", &hwm);
+  }
+  if (status) std::fclose(status);
+  return {rss, hwm};
+}
+
 void timed(const char* label, const std::function<void()>& step) {
   auto start = std::chrono::steady_clock::now();
   step();
   std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-  std::printf("%-22s %8.1f ms\n", label, took.count());
+  auto [rss, hwm] = residentKiB();
+  std::printf("%-22s %8.1f ms   rss %7.1f MiB  peak %7.1f MiB\n", label, took.count(),
+              rss / 1024.0, hwm / 1024.0);
 }
 
 }  // namespace

@@ -22,11 +22,20 @@ namespace {
 
 constexpr int INVALID_CALL = -1;
 
+// A decimal type number. -1 is refused: the options record keeps it for "no type given", so
+// accepting it would let a second "--type" through.
 std::optional<std::int32_t> parseType(const std::string& word) {
   std::int32_t value = 0;
   auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
   if (error != std::errc() || end != word.data() + word.size() || word.empty()) return {};
+  if (value == -1) return {};
   return value;
+}
+
+// The word after the option at i, which is consumed; nullptr when the option is the last word.
+const std::string* optionValue(const std::vector<std::string>& args, std::size_t& i) {
+  if (i + 1 == args.size()) return nullptr;
+  return &args[++i];
 }
 
 int refuseImport(const char* message) {
@@ -39,19 +48,23 @@ const char* readImportOptions(const std::vector<std::string>& args, ImportOption
   bool layerNames = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& word = args[i];
-    bool takesValue = word == "--type" || word == "--name" || word == "--from";
-    if (takesValue && i + 1 == args.size()) return "Invalid import arguments.\n";
+    // A repeated option is refused before its value is looked for.
     if (word == "--type") {
       if (options.type != -1) return "Import type already set.\n";
-      std::optional<std::int32_t> type = parseType(args[++i]);
+      const std::string* value = optionValue(args, i);
+      std::optional<std::int32_t> type = value ? parseType(*value) : std::nullopt;
       if (!type) return "Invalid import arguments.\n";
       options.type = *type;
     } else if (word == "--name") {
       if (!options.name.empty()) return "Import name already set.\n";
-      options.name = args[++i];
+      const std::string* value = optionValue(args, i);
+      if (!value) return "Invalid import arguments.\n";
+      options.name = *value;
     } else if (word == "--from") {
       if (!options.from.empty()) return "Import source already set.\n";
-      options.from = args[++i];
+      const std::string* value = optionValue(args, i);
+      if (!value) return "Invalid import arguments.\n";
+      options.from = *value;
     } else if (word == "--layers") {
       layerNames = true;
     } else if (layerNames) {
@@ -83,10 +96,11 @@ int runExport() {
   std::error_code ec;
   ReplSession session(fs::current_path(ec));
   std::error_code reason;
-  ResultCode r = exportWorkspace(session.connectome, session.nodeCache, -1,
-                                 session.workingDirectory, fs::path(), session.selection,
-                                 session.layerMask, &reason);
-  if (r == FAILED) std::cerr << "Error: could not export the workspace: " << reason.message() << "\n";
+  ResultCode r =
+      exportWorkspace(session.connectome, session.nodeCache, -1, session.workingDirectory,
+                      fs::path(), session.selection, session.layerMask, &reason);
+  if (r == FAILED)
+    std::cerr << "Error: could not export the workspace: " << reason.message() << "\n";
   return r;
 }
 

@@ -1,8 +1,5 @@
 #include "cli/line_editor.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,113 +8,30 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <cwctype>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <string_view>
-#include <unordered_set>
 
 // readline's headers need <cstdio> first.
 #include <readline/history.h>
 #include <readline/readline.h>
 
+#include "cli/line_editor_history.h"
+#include "cli/terminal_text.h"
+
 namespace {
 
-// ---------------------------------------------------------------------------------------------
-// UTF-8, leniently: a code point starts at every byte that is not a continuation byte, so any
-// byte string splits into code points and joins back unchanged.
-
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-std::vector<std::string_view> splitCodePoints(std::string_view s) {
-  std::vector<std::string_view> points;
-  std::size_t start = 0;
-  for (std::size_t i = 1; i <= s.size(); ++i) {
-    if (i == s.size() || !isContinuation(static_cast<unsigned char>(s[i]))) {
-      points.push_back(s.substr(start, i - start));
-      start = i;
-    }
-  }
-  return points;
-}
-
-char32_t decode(std::string_view point) {
-  auto lead = static_cast<unsigned char>(point[0]);
-  if (point.size() == 1) return lead;
-  char32_t value = lead & (0x7F >> point.size());
-  for (std::size_t i = 1; i < point.size(); ++i) {
-    value = (value << 6) | (static_cast<unsigned char>(point[i]) & 0x3F);
-  }
-  return value;
-}
-
-std::string encode(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
-char32_t lower(char32_t c) { return static_cast<char32_t>(std::towlower(static_cast<wint_t>(c))); }
-
-int countCodePoints(std::string_view s) {
-  return static_cast<int>(std::count_if(
-      s.begin(), s.end(), [](char c) { return !isContinuation(static_cast<unsigned char>(c)); }));
-}
-
-// The byte offset where the last n code points of s begin.
-std::size_t tailOffset(std::string_view s, int n) {
-  std::size_t i = s.size();
-  while (n > 0 && i > 0) {
-    --i;
-    if (!isContinuation(static_cast<unsigned char>(s[i]))) --n;
-  }
-  return i;
-}
-
-// The end of the escape sequence that starts at i: a CSI sequence up to its final byte, or ESC
-// and one character.
-std::size_t escapeEnd(std::string_view s, std::size_t i) {
-  std::size_t end = i + 1;
-  if (end < s.size() && s[end] == '[') {
-    ++end;
-    while (end < s.size() && !(s[end] >= 0x40 && s[end] <= 0x7E)) ++end;
-  }
-  return std::min(end + 1, s.size());
-}
-
-// Display columns of a terminal text: escape sequences take none, wide characters two.
-int displayWidth(std::string_view s) {
-  int width = 0;
-  for (std::size_t i = 0; i < s.size();) {
-    if (s[i] == '\x1b') {
-      i = escapeEnd(s, i);
-      continue;
-    }
-    std::size_t j = i + 1;
-    while (j < s.size() && isContinuation(static_cast<unsigned char>(s[j]))) ++j;
-    int w = wcwidth(static_cast<wchar_t>(decode(s.substr(i, j - i))));
-    width += w > 0 ? w : 0;
-    i = j;
-  }
-  return width;
-}
+using TerminalText::countCodePoints;
+using TerminalText::decode;
+using TerminalText::displayWidth;
+using TerminalText::encode;
+using TerminalText::escapeEnd;
+using TerminalText::isContinuation;
+using TerminalText::lower;
+using TerminalText::screenRows;
+using TerminalText::splitCodePoints;
+using TerminalText::tailOffset;
 
 // Wraps each escape sequence in readline's invisible-text markers, so that it measures the prompt
 // as the terminal shows it; the markers themselves are never written.
@@ -136,172 +50,6 @@ std::string markInvisible(std::string_view prompt) {
   }
   return out;
 }
-
-// ---------------------------------------------------------------------------------------------
-// History: entries stamped "YYYY-MM-DD HH:MM:SS.mmm", kept oldest first, texts unique.
-
-constexpr int LOAD_HISTORY_CAP = 1000;
-constexpr char NEWLINE_IN_ENTRY = '\x17';
-constexpr const char* NO_TIMESTAMP = "0000-00-00 00:00:00.000";
-
-struct HistoryEntry {
-  std::string timestamp;
-  std::string text;
-};
-
-std::string now() {
-  timeval tv{};
-  gettimeofday(&tv, nullptr);
-  tm local{};
-  localtime_r(&tv.tv_sec, &local);
-  char buffer[32];
-  std::size_t n = std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
-  std::snprintf(buffer + n, sizeof buffer - n, ".%03d", static_cast<int>(tv.tv_usec / 1000));
-  return buffer;
-}
-
-// "### dddd-dd-dd dd:dd:dd.ddd", exactly.
-bool isTimestampLine(std::string_view line) {
-  constexpr std::string_view PATTERN = "### dddd-dd-dd dd:dd:dd.ddd";
-  if (line.size() != PATTERN.size()) return false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    bool digit = line[i] >= '0' && line[i] <= '9';
-    if (PATTERN[i] == 'd' ? !digit : line[i] != PATTERN[i]) return false;
-  }
-  return true;
-}
-
-std::vector<HistoryEntry> parseHistory(std::istream& in) {
-  std::vector<HistoryEntry> entries;
-  std::string timestamp = NO_TIMESTAMP;
-  std::string line;
-  while (std::getline(in, line)) {
-    line.erase(std::min(line.find('\r'), line.size()));
-    if (line.empty()) continue;
-    if (isTimestampLine(line)) {
-      timestamp = line.substr(4);
-      continue;
-    }
-    std::replace(line.begin(), line.end(), NEWLINE_IN_ENTRY, '\n');
-    entries.push_back({timestamp, line});
-  }
-  return entries;
-}
-
-class HistoryModel {
- public:
-  void load(std::istream& in) {
-    append(parseHistory(in));
-    normalise();
-  }
-
-  void setMaxSize(int size) {
-    max_ = size;
-    trim(max_);
-  }
-
-  void add(const std::string& text) {
-    if (max_ <= 0) return;
-    if (!entries_.empty() && entries_.back().text == text) {
-      entries_.back().timestamp = now();
-      return;
-    }
-    std::erase_if(entries_, [&](const HistoryEntry& e) { return e.text == text; });
-    trim(max_);
-    entries_.push_back({now(), text});
-  }
-
-  // Merges the file at path into memory and writes the merged history back, under a lock so that
-  // programs ending at the same time don't lose each other's lines.
-  bool sync(const std::string& path) {
-    mode_t oldMask = umask(077);
-    std::string lockPath = path + ".lock";
-    int lock = open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    if (lock >= 0 && lockf(lock, F_LOCK, 0) != 0) {
-      close(lock);
-      lock = -1;
-    }
-    bool written = mergeAndWrite(followLinks(path));
-    if (lock >= 0) {
-      unlink(lockPath.c_str());
-      close(lock);
-    }
-    umask(oldMask);
-    return written;
-  }
-
-  std::vector<std::string> texts() const {
-    std::vector<std::string> out;
-    for (const auto& e : entries_) out.push_back(e.text);
-    return out;
-  }
-
- private:
-  void append(std::vector<HistoryEntry> more) {
-    entries_.insert(entries_.end(), std::make_move_iterator(more.begin()),
-                    std::make_move_iterator(more.end()));
-  }
-
-  // Sorted by time, one entry per text (its latest), at most max_ entries.
-  void normalise() {
-    std::stable_sort(
-        entries_.begin(), entries_.end(),
-        [](const HistoryEntry& a, const HistoryEntry& b) { return a.timestamp < b.timestamp; });
-    std::unordered_set<std::string> seen;
-    std::vector<HistoryEntry> unique;
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-      if (seen.insert(it->text).second) unique.push_back(std::move(*it));
-    }
-    entries_.assign(std::make_move_iterator(unique.rbegin()),
-                    std::make_move_iterator(unique.rend()));
-    trim(max_);
-  }
-
-  void trim(int size) {
-    std::size_t keep = static_cast<std::size_t>(std::max(size, 0));
-    if (entries_.size() > keep) entries_.erase(entries_.begin(), entries_.end() - keep);
-  }
-
-  static std::string followLinks(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::path target = std::filesystem::canonical(path, ec);
-    return ec ? path : target.string();
-  }
-
-  bool mergeAndWrite(const std::string& path) {
-    std::ifstream file(path);
-    // A file that exists but can't be read or written is left as it is, never replaced.
-    if (access(path.c_str(), F_OK) == 0 && (!file || access(path.c_str(), W_OK) != 0)) {
-      return false;
-    }
-    append(parseHistory(file));
-    normalise();
-    return writeFile(path);
-  }
-
-  // Written beside the old file and renamed over it, so a failed write keeps the old history.
-  bool writeFile(const std::string& path) const {
-    std::string temporary = path + ".new";
-    std::ofstream out(temporary, std::ios::trunc);
-    if (!out) return false;
-    for (const auto& e : entries_) {
-      if (e.text.empty()) continue;
-      std::string text = e.text;
-      std::replace(text.begin(), text.end(), '\n', NEWLINE_IN_ENTRY);
-      out << "### " << e.timestamp << '\n' << text << '\n';
-    }
-    out.close();
-    if (!out || std::rename(temporary.c_str(), path.c_str()) != 0) {
-      std::remove(temporary.c_str());
-      return false;
-    }
-    chmod(path.c_str(), 0600);
-    return true;
-  }
-
-  std::vector<HistoryEntry> entries_;
-  int max_ = LOAD_HISTORY_CAP;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Key sequences: the bytes each bound key sends, written both as readline binds them and raw.
@@ -460,18 +208,6 @@ void writeOut(std::string_view text) {
   std::cout.flush();
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
-}
-
-// Rows of the screen that text takes, each line at least one.
-int screenRows(std::string_view text, int columns) {
-  int rows = 0;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = std::min(text.find('\n', start), text.size());
-    int width = displayWidth(text.substr(start, end - start));
-    rows += width == 0 ? 1 : (width + columns - 1) / columns;
-    start = end + 1;
-  }
-  return rows;
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ void Rotation::stepVertical(const View& view) {
     focus = next == entries.end() ? entries.begin()->first : next->first;
   } else {
     focus = (at == entries.end() || at == entries.begin()) ? entries.rbegin()->first
-                                                            : std::prev(at)->first;
+                                                           : std::prev(at)->first;
   }
 }
 

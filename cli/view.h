@@ -11,9 +11,9 @@
 #include "cli/color.h"
 
 struct ViewEntry {
-  bool visited = false;    // placed by the layout already
-  bool above = false;      // sorts before the focus
-  std::string trunkLayer;  // layer of the trunk passing this row; empty when none
+  bool visited = false;     // placed by the layout already
+  bool above = false;       // sorts before the focus
+  std::string trunkLayer;   // layer of the trunk passing this row; empty when none
   std::int16_t depth = -1;  // distance from the focus; 5 for entries the layout did not reach
   std::string layer;        // layer of the link that first reached the entry
 };

@@ -55,6 +55,7 @@ void copyDirectory(const fs::path& from, const fs::path& to, std::error_code& ec
     if (!entries->is_regular_file(typeError)) continue;
     fs::copy_file(entries->path(), to / entries->path().filename(), fs::copy_options::skip_existing,
                   ec);
+    if (ec) return;  // the next increment would clear it
   }
 }
 

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -13,6 +16,8 @@
 // failing directory would end a recursive iterator's walk instead of being skipped.
 
 namespace {
+
+constexpr std::size_t TEXT_BLOCK = 64 * 1024;
 
 struct Child {
   std::string name;
@@ -25,8 +30,8 @@ struct Child {
 struct Frame {
   std::vector<Child> children;
   std::size_t next = 0;
-  std::string relativePath;
-  std::uint32_t nameStart = 0;
+  std::size_t entry = 0;  // the directory's index in the listing; unused for the root
+  bool root = false;
 };
 
 // Hidden names, "." and ".." among them, and names the state files can't store are never listed.
@@ -69,23 +74,9 @@ std::vector<Child> readChildren(int rootFd, const std::string& relativePath) {
   return children;
 }
 
-TreeEntry makeEntry(const Frame& parent, const Child& child) {
-  TreeEntry entry;
-  if (parent.relativePath.empty()) {
-    entry.relativePath = child.name;
-  } else {
-    entry.relativePath.reserve(parent.relativePath.size() + 1 + child.name.size());
-    entry.relativePath.append(parent.relativePath).append("/").append(child.name);
-    entry.nameStart = static_cast<std::uint32_t>(parent.relativePath.size() + 1);
-    entry.parentStart = parent.nameStart;
-  }
-  entry.isDirectory = child.isDirectory;
-  return entry;
-}
-
 void walkFrom(int rootFd, TreeListing& listing) {
   std::vector<Frame> stack;
-  stack.push_back(Frame{readChildren(rootFd, ""), 0, "", 0});
+  stack.push_back(Frame{readChildren(rootFd, ""), 0, 0, true});
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.next == top.children.size()) {
@@ -93,15 +84,59 @@ void walkFrom(int rootFd, TreeListing& listing) {
       continue;
     }
     const Child& child = top.children[top.next++];
-    listing.push_back(makeEntry(top, child));
-    if (!child.descend) continue;
-    const TreeEntry& entry = listing.back();
-    Frame below{readChildren(rootFd, entry.relativePath), 0, entry.relativePath, entry.nameStart};
-    stack.push_back(std::move(below));  // may move top: nothing of it is used after this
+    const TreeEntry* parent = top.root ? nullptr : &listing[top.entry];
+    if (!listing.add(parent, child.name, child.isDirectory) || !child.descend) continue;
+    std::size_t index = listing.size() - 1;
+    std::string path(listing.back().relativePath);
+    stack.push_back(Frame{readChildren(rootFd, path), 0, index, false});  // may move top
   }
 }
 
 }  // namespace
+
+TreeListing& TreeListing::operator=(TreeListing&& other) noexcept {
+  if (this == &other) return *this;
+  entries_ = std::move(other.entries_);
+  blocks_ = std::move(other.blocks_);
+  blockFree_ = std::exchange(other.blockFree_, 0);
+  blockNext_ = std::exchange(other.blockNext_, nullptr);
+  other.entries_.clear();
+  other.blocks_.clear();
+  return *this;
+}
+
+char* TreeListing::reserveText(std::size_t size) {
+  if (size > blockFree_) {
+    std::size_t blockSize = std::max(size, TEXT_BLOCK);
+    blocks_.push_back(std::make_unique<char[]>(blockSize));
+    blockNext_ = blocks_.back().get();
+    blockFree_ = blockSize;
+  }
+  char* text = blockNext_;
+  blockNext_ += size;
+  blockFree_ -= size;
+  return text;
+}
+
+bool TreeListing::add(const TreeEntry* parent, std::string_view name, bool isDirectory) {
+  // parent may be one of entries_, which the new entry can move: read it first.
+  std::string_view prefix = parent ? parent->relativePath : std::string_view();
+  std::uint16_t parentStart = parent ? parent->nameStart : 0;
+  std::size_t nameStart = parent ? prefix.size() + 1 : 0;
+  if (nameStart > std::numeric_limits<std::uint16_t>::max()) return false;
+  char* text = reserveText(nameStart + name.size());
+  if (parent) {
+    std::memcpy(text, prefix.data(), prefix.size());
+    text[prefix.size()] = '/';
+  }
+  std::memcpy(text + nameStart, name.data(), name.size());
+  TreeEntry& entry = entries_.emplace_back();
+  entry.relativePath = std::string_view(text, nameStart + name.size());
+  entry.nameStart = static_cast<std::uint16_t>(nameStart);
+  entry.parentStart = parentStart;
+  entry.isDirectory = isDirectory;
+  return true;
+}
 
 TreeListing walkWorkingTree(const std::filesystem::path& dir) {
   TreeListing listing;

@@ -4,35 +4,62 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-// One visible entry of the working tree. Names are views into relativePath, which keeps the
-// listing of a large tree small.
+// One visible entry of the working tree, as views into the text of its listing.
 struct TreeEntry {
-  std::string relativePath;       // relative to the working directory, elements joined by "/"
-  std::uint32_t nameStart = 0;    // where the last element begins in relativePath
-  std::uint32_t parentStart = 0;  // where the parent's last element begins; 0 at the top level
+  std::string_view relativePath;  // relative to the working directory, elements joined by "/"
+  std::uint16_t nameStart = 0;    // where the last element begins in relativePath
+  std::uint16_t parentStart = 0;  // where the parent's last element begins; 0 at the top level
   bool isDirectory = false;       // a directory, or a link to one (not followed by the walk)
 
   // Its last element, the doodle id.
-  std::string_view name() const { return std::string_view(relativePath).substr(nameStart); }
+  std::string_view name() const { return relativePath.substr(nameStart); }
   // The last element of its parent; empty at the top level.
   std::string_view parentName() const {
     if (nameStart == 0) return {};
-    return std::string_view(relativePath).substr(parentStart, nameStart - 1 - parentStart);
+    return relativePath.substr(parentStart, nameStart - 1 - parentStart);
   }
 };
 
 // The entries in walk order: a directory before its contents, the file system's order within one.
-using TreeListing = std::vector<TreeEntry>;
+// It owns the text its entries view, in blocks that never move, so a listing of a large tree
+// costs little more than its paths; it can be moved but not copied.
+class TreeListing {
+ public:
+  TreeListing() = default;
+  TreeListing(TreeListing&& other) noexcept { *this = std::move(other); }
+  TreeListing& operator=(TreeListing&& other) noexcept;
+
+  // Appends an entry for parent's path joined with name (parent null at the top level); false,
+  // adding nothing, when the path would be too long for an entry.
+  bool add(const TreeEntry* parent, std::string_view name, bool isDirectory);
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const TreeEntry& operator[](std::size_t i) const { return entries_[i]; }
+  const TreeEntry& back() const { return entries_.back(); }
+  std::vector<TreeEntry>::const_iterator begin() const { return entries_.begin(); }
+  std::vector<TreeEntry>::const_iterator end() const { return entries_.end(); }
+
+ private:
+  char* reserveText(std::size_t size);
+
+  std::vector<TreeEntry> entries_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t blockFree_ = 0;
+  char* blockNext_ = nullptr;
+};
 
 // Walks dir (absolute) recursively without following directory links. Hidden entries (an element
 // below dir beginning with '.') and whole hidden subtrees are left out, and so are entries whose
 // name holds a line end, which the state files can't store, with everything below them. A
-// directory that can't be read is listed without its contents; a dir that can't be opened gives
-// an empty listing. Relative paths come from the walk itself, the root made canonical once.
+// directory that can't be read is listed without its contents; a root that can't be opened
+// gives an empty listing. Relative paths come from the walk itself, the root made canonical once.
 // Never throws.
 TreeListing walkWorkingTree(const std::filesystem::path& dir);
 

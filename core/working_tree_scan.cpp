@@ -13,10 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The records this scan found at their recorded path; those exist, so the missing-file check
-// needs no status query for them. Sorted before it is searched.
-using SeenRecords = std::vector<const DoodleRecord*>;
-
 enum class PathState { EXISTS, GONE, UNKNOWN };
 
 // A dangling link counts as there, as the walk lists it. A query that fails for another reason
@@ -28,40 +24,71 @@ PathState pathState(const fs::path& path) {
   return ec ? PathState::UNKNOWN : PathState::EXISTS;
 }
 
-bool samePath(const fs::path& recorded, const std::string& relativePath) {
+bool samePath(const fs::path& recorded, std::string_view relativePath) {
   return recorded.native() == relativePath || recorded == fs::path(relativePath);
 }
 
-void sortEntry(Wumbix::Refresher& refresher, const NodeCache& nodeCache, const fs::path& dir,
-               const TreeEntry& entry, SeenRecords& seen) {
-  std::string name(entry.name());
-  auto it = nodeCache.find(name);
-  if (it == nodeCache.end()) {
-    refresher.untracked.try_emplace(std::move(name), entry.relativePath);
-    return;
-  }
-  const DoodleRecord& record = it->second;
-  if (samePath(record.path, entry.relativePath)) {
-    refresher.present.insert(std::move(name));
-    seen.push_back(&record);
-  } else if (refresher.moved.count(name) || pathState(dir / record.path) != PathState::GONE) {
-    refresher.conflicts.try_emplace(std::move(name), entry.relativePath);
-  } else {
-    refresher.moved.emplace(std::move(name), entry.relativePath);
-  }
-}
+// Sorts a walk's entries against the records. The entries found at their recorded path go
+// first: the walk saw those paths, so neither a record found elsewhere nor the missing-file check
+// needs a status query for them. The others then follow in walk order, as they would one by one.
+class EntrySorter {
+ public:
+  EntrySorter(Wumbix::Refresher& refresher, const NodeCache& nodeCache, const fs::path& dir)
+      : refresher_(refresher), nodeCache_(nodeCache), dir_(dir) {}
 
-void collectMissing(Wumbix::Refresher& refresher, const NodeCache& nodeCache, const fs::path& dir,
-                    SeenRecords& seen) {
-  std::sort(seen.begin(), seen.end());
-  std::unordered_set<std::string> missing;
-  for (const auto& [id, record] : nodeCache) {
-    if (record.abstract || std::binary_search(seen.begin(), seen.end(), &record)) continue;
-    if (pathState(dir / record.path) == PathState::GONE) missing.insert(id);
+  void sort(const TreeListing& listing) {
+    seen_.reserve(listing.size());
+    refresher_.present.reserve(refresher_.present.size() + listing.size());
+    for (const TreeEntry& entry : listing) sortInPlace(entry);
+    std::sort(seen_.begin(), seen_.end());
+    for (const auto& [entry, record] : away_) sortAway(*entry, *record);
   }
-  for (const auto& [id, path] : refresher.moved) missing.erase(id);
-  refresher.missing = std::move(missing);
-}
+
+  // missing := the file records whose path is gone, less the moved ones.
+  void collectMissing() {
+    std::unordered_set<std::string> missing;
+    for (const auto& [id, record] : nodeCache_) {
+      if (!record.abstract && !exists(record)) missing.insert(id);
+    }
+    for (const auto& [id, path] : refresher_.moved) missing.erase(id);
+    refresher_.missing = std::move(missing);
+  }
+
+ private:
+  void sortInPlace(const TreeEntry& entry) {
+    std::string name(entry.name());
+    auto it = nodeCache_.find(name);
+    if (it == nodeCache_.end()) {
+      refresher_.untracked.try_emplace(std::move(name), entry.relativePath);
+    } else if (samePath(it->second.path, entry.relativePath)) {
+      refresher_.present.insert(std::move(name));
+      seen_.push_back(&it->second);
+    } else {
+      away_.emplace_back(&entry, &it->second);
+    }
+  }
+
+  void sortAway(const TreeEntry& entry, const DoodleRecord& record) {
+    std::string name(entry.name());
+    if (refresher_.moved.count(name) || exists(record)) {
+      refresher_.conflicts.try_emplace(std::move(name), entry.relativePath);
+    } else {
+      refresher_.moved.emplace(std::move(name), entry.relativePath);
+    }
+  }
+
+  // Whether the record's path may still be there; only a path known to be gone is not.
+  bool exists(const DoodleRecord& record) const {
+    if (std::binary_search(seen_.begin(), seen_.end(), &record)) return true;
+    return pathState(dir_ / record.path) != PathState::GONE;
+  }
+
+  Wumbix::Refresher& refresher_;
+  const NodeCache& nodeCache_;
+  const fs::path& dir_;
+  std::vector<const DoodleRecord*> seen_;  // found at their recorded path; sorted after the walk
+  std::vector<std::pair<const TreeEntry*, const DoodleRecord*>> away_;
+};
 
 // A moved abstract doodle turns into a file doodle; its other flags stay.
 void applyMoves(NodeCache& nodeCache, const Wumbix::Refresher& refresher) {
@@ -114,15 +141,12 @@ void scanWorkingTree(Wumbix::Refresher& refresher, const NodeCache& nodeCache,
 
 void scanWorkingTree(Wumbix::Refresher& refresher, const NodeCache& nodeCache, const fs::path& dir,
                      const TreeListing& listing) {
-  SeenRecords seen;
-  seen.reserve(listing.size());
-  refresher.present.reserve(refresher.present.size() + listing.size());
-  for (const TreeEntry& entry : listing) sortEntry(refresher, nodeCache, dir, entry, seen);
-  collectMissing(refresher, nodeCache, dir, seen);
+  EntrySorter sorter(refresher, nodeCache, dir);
+  sorter.sort(listing);
+  sorter.collectMissing();
 }
 
 void collectMissingFiles(Wumbix::Refresher& refresher, const NodeCache& nodeCache,
                          const fs::path& dir) {
-  SeenRecords none;
-  collectMissing(refresher, nodeCache, dir, none);
+  EntrySorter(refresher, nodeCache, dir).collectMissing();
 }

@@ -20,7 +20,8 @@ ResultCode refreshWorkspace(Wumbix::Mpg& graph, NodeCache& nodeCache,
                             Wumbix::Refresher& refresher);
 
 // Sorts every visible entry of dir into present, moved, conflicts and untracked, then calls
-// collectMissingFiles.
+// collectMissingFiles. A tracked name found away from its recorded path is moved only when that
+// path is known to be gone (a dangling link is there); otherwise it is a conflict.
 void scanWorkingTree(Wumbix::Refresher& refresher, const NodeCache& nodeCache,
                      const std::filesystem::path& dir);
 // The same over entries already walked.

@@ -59,6 +59,10 @@ TEST(CommandLineTest, ImportRefusalsAndReachingTheCore) {
       {{"import", "--type", "0", "--type", "1"}, "Import type already set.\n", 255},
       {{"import", "--name", "a", "--name", "b"}, "Import name already set.\n", 255},
       {{"import", "--from", ".", "--from", "."}, "Import source already set.\n", 255},
+      // A repeated option is refused as such even when its value is missing.
+      {{"import", "--type", "0", "--layers", "L", "--type"}, "Import type already set.\n", 255},
+      {{"import", "--name", "a", "--name"}, "Import name already set.\n", 255},
+      {{"import", "--from", ".", "--from"}, "Import source already set.\n", 255},
       {{"import", "--layers", "L", "--type"}, INVALID_IMPORT, 255},
       {{"import", "--layers", "L", "--name"}, INVALID_IMPORT, 255},
       {{"import", "--layers", "L", "--from"}, INVALID_IMPORT, 255},
@@ -69,6 +73,10 @@ TEST(CommandLineTest, ImportRefusalsAndReachingTheCore) {
       {{"import", "--layers", "L", "M", "--type", "2", "--from", "."}, "", 8},
       {{"import", "--type", "3", "--from", ".", "--layers", "L"}, "", 7},
       {{"import", "--type", "-1", "--from", ".", "--layers", "L"}, INVALID_IMPORT, 255},
+      // -1 stands for "no type given", so it can't open the way for a second type.
+      {{"import", "--type", "-1", "--type", "0", "--from", ".", "--layers", "L"},
+       INVALID_IMPORT,
+       255},
   };
   TempDir dir;
   for (const auto& c : cases) {

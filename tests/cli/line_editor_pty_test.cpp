@@ -15,6 +15,7 @@ const std::string QUIT_QUESTION = "Save changes before quitting? [y]/n: ";
 const std::string CTRL_C = "\x03";
 const std::string CTRL_D = "\x04";
 const std::string UP = "\x1b[A";
+const std::string CLEAR_SCREEN = "\033c\033[H\033[2J\033[0m";
 
 class LineEditorPtyTest : public testing::Test {
  protected:
@@ -37,6 +38,8 @@ class LineEditorPtyTest : public testing::Test {
 TEST_F(LineEditorPtyTest, TypedLineRunsAfterTheGreyPromptAndCtrlDEnds) {
   PtySession pty(dir.path());
   ASSERT_TRUE(pty.started());
+  // The first view is drawn on a cleared screen.
+  ASSERT_TRUE(pty.expect(CLEAR_SCREEN)) << testing::PrintToString(pty.output());
   ASSERT_TRUE(pty.expect(PROMPT)) << pty.output();
   pty.send("version\r");
   EXPECT_TRUE(pty.expect(VERSION_LINE)) << pty.unmatched();

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/binary_runner.h"
 #include "tests/support/temp_dir.h"
@@ -26,9 +28,9 @@ std::string startup(const TempDir& dir) {
   return "Loading node cache...\rLoading connectome...\r"
          "Refreshing...         \rRefresh Complete        \r"
          "\r" +
-         std::string(21, ' ') + "\r" + GREY + dir.path().string() + "\n" + RESET +
-         " ● [origin]\n" + GREY + "layermask: " + RESET + RESET + ">>" + RESET + "[base]" + RESET +
-         "<< " + RESET + "\n";
+         std::string(21, ' ') + "\r" + GREY + dir.path().string() + "\n" + RESET + " ● [origin]\n" +
+         GREY + "layermask: " + RESET + RESET + ">>" + RESET + "[base]" + RESET + "<< " + RESET +
+         "\n";
 }
 
 class ReplTest : public testing::Test {
@@ -77,6 +79,22 @@ TEST_F(ReplTest, HistoryIsWrittenInTheEditorsFormat) {
       "### \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}\nversion\n"
       "### \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}\nq\n");
   EXPECT_TRUE(std::regex_match(history, format)) << history;
+}
+
+TEST_F(ReplTest, HistoryKeepsItsNewest128Entries) {
+  std::string plain;
+  for (int i = 0; i < 200; ++i) plain += "entry " + std::to_string(i) + "\n";
+  dir.write(".wumbix/history.txt", plain);
+  ASSERT_EQ(runWumbix(dir.path(), {}, "q\nn\n").status, 0);
+  std::vector<std::string> entries;
+  std::istringstream lines(dir.read(".wumbix/history.txt"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("### ", 0) != 0) entries.push_back(line);
+  }
+  std::vector<std::string> expected;
+  for (int i = 73; i < 200; ++i) expected.push_back("entry " + std::to_string(i));
+  expected.push_back("q");
+  EXPECT_EQ(entries, expected);
 }
 
 struct LoadFailure {

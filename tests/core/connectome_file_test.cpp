@@ -121,7 +121,8 @@ TEST(ConnectomeFileTest, WriteThenReadGivesTheSameGraph) {
   EXPECT_EQ(lines(ws.dir.read(CONNECTOME_DIR / "M")),
             (std::multiset<std::string>{"x", "self,self"}));
   const std::multiset<std::string> smith = lines(ws.dir.read(CONNECTOME_DIR / "Smith, J.md"));
-  EXPECT_TRUE(smith.count(R"(back\\slash,Smith\, J.md)")) << *smith.begin();
+  EXPECT_TRUE(smith.count(R"(back\\slash,Smith\, J.md)"))
+      << ws.dir.read(CONNECTOME_DIR / "Smith, J.md");
   EXPECT_TRUE(smith.count(R"(a\,,Smith\, J.md)"));
   EXPECT_FALSE(ws.dir.exists(STATE_DIR / "connectome.new"));
 }
@@ -204,7 +205,8 @@ TEST(ConnectomeFileTest, FailedSaveLeavesThePreviousStateWhole) {
     ASSERT_EQ(writeConnectome(previous, ws.dir.path()), OK);
     Wumbix::Mpg next = sampleGraph();
     next.removeLayer("E");
-    next.addLayer("Z");
+    // Enough good layers that some are written before the bad one fails.
+    for (int i = 0; i < 20; ++i) next.addLayer("g" + std::to_string(i));
     next.addLayer(c.layer);
     next.link("m", "n", c.layer);
     next.link("m", c.id, "L");

@@ -20,7 +20,8 @@ using Seen = std::map<std::string, std::tuple<std::string, std::string, bool>>;
 Seen seenOf(const TreeListing& listing) {
   Seen seen;
   for (const TreeEntry& e : listing) {
-    seen[e.relativePath] = {std::string(e.name()), std::string(e.parentName()), e.isDirectory};
+    seen[std::string(e.relativePath)] = {std::string(e.name()), std::string(e.parentName()),
+                                         e.isDirectory};
   }
   return seen;
 }

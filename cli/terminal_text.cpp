@@ -1,0 +1,106 @@
+#include "cli/terminal_text.h"
+
+#include <wchar.h>
+
+#include <algorithm>
+#include <cwctype>
+
+namespace TerminalText {
+
+bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+std::vector<std::string_view> splitCodePoints(std::string_view s) {
+  std::vector<std::string_view> points;
+  std::size_t start = 0;
+  for (std::size_t i = 1; i <= s.size(); ++i) {
+    if (i == s.size() || !isContinuation(static_cast<unsigned char>(s[i]))) {
+      points.push_back(s.substr(start, i - start));
+      start = i;
+    }
+  }
+  return points;
+}
+
+char32_t decode(std::string_view point) {
+  auto lead = static_cast<unsigned char>(point[0]);
+  if (point.size() == 1) return lead;
+  char32_t value = lead & (0x7F >> point.size());
+  for (std::size_t i = 1; i < point.size(); ++i) {
+    value = (value << 6) | (static_cast<unsigned char>(point[i]) & 0x3F);
+  }
+  return value;
+}
+
+std::string encode(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+char32_t lower(char32_t c) { return static_cast<char32_t>(std::towlower(static_cast<wint_t>(c))); }
+
+int countCodePoints(std::string_view s) {
+  return static_cast<int>(std::count_if(
+      s.begin(), s.end(), [](char c) { return !isContinuation(static_cast<unsigned char>(c)); }));
+}
+
+std::size_t tailOffset(std::string_view s, int n) {
+  std::size_t i = s.size();
+  while (n > 0 && i > 0) {
+    --i;
+    if (!isContinuation(static_cast<unsigned char>(s[i]))) --n;
+  }
+  return i;
+}
+
+std::size_t escapeEnd(std::string_view s, std::size_t i) {
+  std::size_t end = i + 1;
+  if (end < s.size() && s[end] == '[') {
+    ++end;
+    while (end < s.size() && !(s[end] >= 0x40 && s[end] <= 0x7E)) ++end;
+  }
+  return std::min(end + 1, s.size());
+}
+
+int displayWidth(std::string_view s) {
+  int width = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    if (s[i] == '\x1b') {
+      i = escapeEnd(s, i);
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < s.size() && isContinuation(static_cast<unsigned char>(s[j]))) ++j;
+    int w = wcwidth(static_cast<wchar_t>(decode(s.substr(i, j - i))));
+    width += w > 0 ? w : 0;
+    i = j;
+  }
+  return width;
+}
+
+int screenRows(std::string_view text, int columns) {
+  int rows = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = std::min(text.find('\n', start), text.size());
+    int width = displayWidth(text.substr(start, end - start));
+    rows += width == 0 ? 1 : (width + columns - 1) / columns;
+    start = end + 1;
+  }
+  return rows;
+}
+
+}  // namespace TerminalText

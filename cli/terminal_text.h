@@ -1,0 +1,49 @@
+// Text as a terminal shows it: UTF-8 read leniently (a code point starts at every byte that is not
+// a continuation byte, so any byte string splits into code points and joins back unchanged), and
+// the screen columns and rows that text takes.
+#ifndef WUMBIX_CLI_TERMINAL_TEXT_H_
+#define WUMBIX_CLI_TERMINAL_TEXT_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace TerminalText {
+
+// True for a UTF-8 continuation byte (10xxxxxx); every other byte starts a code point.
+bool isContinuation(unsigned char c);
+
+// The code points of s in order, as views into s; joined they give s again.
+std::vector<std::string_view> splitCodePoints(std::string_view s);
+
+// The value of one code point as splitCodePoints returns it; point must not be empty.
+char32_t decode(std::string_view point);
+
+// The UTF-8 bytes of c.
+std::string encode(char32_t c);
+
+// c in lower case, as the C library's current locale maps it.
+char32_t lower(char32_t c);
+
+// The number of code points in s.
+int countCodePoints(std::string_view s);
+
+// The byte offset where the last n code points of s begin: 0 when s has no more than n, s.size()
+// when n is 0 or less.
+std::size_t tailOffset(std::string_view s, int n);
+
+// The end of the escape sequence that starts at s[i] (an ESC): just past a CSI sequence's final
+// byte, or past ESC and one character; never beyond s.size().
+std::size_t escapeEnd(std::string_view s, std::size_t i);
+
+// Display columns of a terminal text: escape sequences take none, wide characters two.
+int displayWidth(std::string_view s);
+
+// Rows of a screen columns wide (columns must be positive) that text takes, each of its lines at
+// least one.
+int screenRows(std::string_view text, int columns);
+
+}  // namespace TerminalText
+
+#endif  // WUMBIX_CLI_TERMINAL_TEXT_H_
