@@ -1,8 +1,17 @@
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/command_line.h"
 
 int main(int argc, char** argv) {
-  return runCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  int status = runCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  // The registries keep the session, which may hold a whole tree's doodles, until the process
+  // ends; freeing it node by node would only delay the exit.
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

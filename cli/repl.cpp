@@ -37,14 +37,16 @@ ResultCode dispatchText(const std::string& text) {
 int loadState(ReplSession& session) {
   std::cout << "Loading node cache...\r" << std::flush;
   std::string version;
-  ResultCode r = readNodeCache(session.nodeCache, session.workingDirectory, session.cacheTime,
-                               version);
+  ResultCode r =
+      readNodeCache(session.nodeCache, session.workingDirectory, session.cacheTime, version);
   if (r != OK || version != NODE_CACHE_VERSION) {
     std::perror("Error: Unable to load node cache.\n");
     return r != OK ? r : FAILED;
   }
   std::cout << "Loading connectome...\r" << std::flush;
-  r = readConnectome(session.connectome, session.workingDirectory);
+  // The start-up refresh rebuilds "base" from the tree before anything reads it, so its file,
+  // which lists the whole tree, is not worth parsing here.
+  r = readConnectome(session.connectome, session.workingDirectory, {BASE});
   if (r != OK) {
     std::perror("Error: Unable to load connectome.\n");
     return r;

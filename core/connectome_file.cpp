@@ -94,12 +94,18 @@ ResultCode writeConnectome(const Wumbix::Mpg& graph, const fs::path& dir, std::e
   return OK;
 }
 
-ResultCode readConnectome(Wumbix::Mpg& graph, const fs::path& dir) {
+ResultCode readConnectome(Wumbix::Mpg& graph, const fs::path& dir,
+                          const std::unordered_set<std::string>& unread) {
   if (!isInitialized(dir)) return FAILED;
   std::error_code ec;
   fs::directory_iterator entries(dir / CONNECTOME_DIR, ec);
   for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
-    readLayerFile(graph, entries->path());
+    std::string name = entries->path().filename().string();
+    if (unread.count(name)) {
+      graph.addLayer(name);
+    } else {
+      readLayerFile(graph, entries->path());
+    }
   }
   return ec ? FAILED : OK;
 }
@@ -120,8 +126,12 @@ ResultCode parseLayerLine(Wumbix::Mpg& graph, const std::string& layer, const st
   std::size_t first = 0;
   while (first < tokens.size() && tokens[first].empty()) ++first;
   if (first == tokens.size()) return OK;
-  const std::string& id = tokens[first];
-  for (std::size_t i = first + 1; i < tokens.size(); ++i) graph.linkDirected(id, tokens[i], layer);
-  if (first + 1 == tokens.size()) addDoodle(found->second, id);
+  // The same as linkDirected from the id to each later token, with the id's entry found once.
+  LayerMap& members = found->second;
+  std::unordered_set<std::string>& neighbourIds = members[tokens[first]];
+  for (std::size_t i = first + 1; i < tokens.size(); ++i) {
+    neighbourIds.insert(tokens[i]);
+    members.try_emplace(std::move(tokens[i]));
+  }
   return OK;
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 
 #include "core/mpg.h"
 #include "core/types.h"
@@ -22,8 +23,10 @@ ResultCode writeLayerFile(const Wumbix::Mpg& graph, const std::filesystem::path&
                           const std::string& layer, std::error_code* reason = nullptr);
 
 // Adds every layer file of dir / CONNECTOME_DIR to graph. FAILED when dir is not initialised or
-// the connectome directory can't be listed; a file whose layer is already loaded is skipped.
-ResultCode readConnectome(Wumbix::Mpg& graph, const std::filesystem::path& dir);
+// the connectome directory can't be listed; a file whose layer is already loaded is skipped. The
+// layers named in unread are added empty, their files not read (for a caller that rebuilds them).
+ResultCode readConnectome(Wumbix::Mpg& graph, const std::filesystem::path& dir,
+                          const std::unordered_set<std::string>& unread = {});
 
 // Reads one layer file, named after its layer. BAD_LAYER, reading nothing, when graph has the
 // layer already; a file that can't be read gives an empty layer.

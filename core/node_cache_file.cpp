@@ -1,8 +1,14 @@
 #include "core/node_cache_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "core/atomic_write.h"
@@ -40,28 +46,63 @@ unsigned parseFlags(std::string_view text) {
 }
 
 // A path that leaves the working directory would let later file operations act outside it.
-bool staysInside(const fs::path& path) {
-  if (path.has_root_directory()) return false;
-  for (const fs::path& element : path) {
-    if (element == "..") return false;
+bool staysInside(std::string_view path) {
+  if (!path.empty() && path.front() == '/') return false;
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = std::min(path.find('/', start), path.size());
+    if (path.substr(start, end - start) == "..") return false;
+    start = end + 1;
   }
   return true;
 }
 
-void addRecord(NodeCache& cache, const fs::path& dir, const std::string& line) {
+// The text after the last separator: what the path's file-name part is for a relative path.
+std::string_view fileNameOf(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Looks the directory flag up relative to the working directory's descriptor, which spares the
+// kernel the walk down the working directory's own path for every record.
+class DirectoryTest {
+ public:
+  explicit DirectoryTest(const fs::path& dir)
+      : dir_(dir), fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~DirectoryTest() {
+    if (fd_ >= 0) close(fd_);
+  }
+  DirectoryTest(const DirectoryTest&) = delete;
+  DirectoryTest& operator=(const DirectoryTest&) = delete;
+
+  bool operator()(const std::string& relative) const {
+    const char* name = relative.empty() ? "." : relative.c_str();
+    if (fd_ < 0) {
+      std::error_code ec;
+      return fs::is_directory(dir_ / name, ec);
+    }
+    struct stat status;
+    return fstatat(fd_, name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+  }
+
+ private:
+  fs::path dir_;
+  int fd_;
+};
+
+void addRecord(NodeCache& cache, const DirectoryTest& isDirectory, std::string_view line) {
   std::size_t comma = line.rfind(',');
-  fs::path path(comma == std::string::npos ? line : line.substr(0, comma));
-  if (!staysInside(path)) return;
-  unsigned flags =
-      comma == std::string::npos ? 0 : parseFlags(std::string_view(line).substr(comma + 1));
-  DoodleRecord record;
+  std::string_view pathText = comma == std::string_view::npos ? line : line.substr(0, comma);
+  if (!staysInside(pathText)) return;
+  auto [slot, inserted] = cache.try_emplace(std::string(fileNameOf(pathText)));
+  if (!inserted) return;  // the first record of an id wins
+  unsigned flags = comma == std::string_view::npos ? 0 : parseFlags(line.substr(comma + 1));
+  DoodleRecord& record = slot->second;
   record.abstract = flags & FLAG_ABSTRACT;
   record.layer = flags & FLAG_LAYER;
-  std::error_code ec;
-  record.directory = !record.abstract && fs::is_directory(dir / path, ec);
-  record.name = path.filename().string();
-  record.path = std::move(path);
-  cache.try_emplace(record.name, std::move(record));
+  std::string pathString(pathText);
+  record.directory = !record.abstract && isDirectory(pathString);
+  record.name = slot->first;
+  record.path = fs::path(std::move(pathString));
 }
 
 bool appendRecord(std::string& out, const DoodleRecord& record) {
@@ -109,7 +150,16 @@ ResultCode readNodeCache(NodeCache& cache, const fs::path& dir, fs::file_time_ty
   if (ec || !in) return FAILED;
   time = lastWrite;
   readNodeCacheHeader(in, version);
-  for (std::string line; std::getline(in, line);) addRecord(cache, dir, line);
+  std::string records(std::istreambuf_iterator<char>(in), {});
+  cache.reserve(cache.size() +
+                static_cast<std::size_t>(std::count(records.begin(), records.end(), '\n')));
+  DirectoryTest isDirectory(dir);
+  std::string_view rest(records);
+  while (!rest.empty()) {
+    std::size_t end = std::min(rest.find('\n'), rest.size());
+    addRecord(cache, isDirectory, rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
   return OK;
 }
 

@@ -4,51 +4,18 @@
 #include <limits.h>
 
 #include <filesystem>
-#include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "tests/support/graph_fixtures.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 namespace {
-
-using Layer = std::map<std::string, std::set<std::string>>;
-using Layers = std::map<std::string, Layer>;
-
-Layers ordered(const Wumbix::Mpg& graph) {
-  Layers result;
-  for (const auto& [name, layer] : graph.layers) {
-    Layer& copy = result[name];
-    for (const auto& [id, set] : layer) copy[id] = std::set<std::string>(set.begin(), set.end());
-  }
-  return result;
-}
-
-std::string print(const Layers& layers) {
-  std::ostringstream out;
-  for (const auto& [name, layer] : layers) {
-    out << "[" << name << "]";
-    for (const auto& [id, set] : layer) {
-      out << " " << id << ":";
-      for (const auto& n : set) out << "<" << n << ">";
-    }
-    out << "\n";
-  }
-  return out.str();
-}
-
-std::multiset<std::string> lines(const std::string& content) {
-  std::multiset<std::string> result;
-  std::istringstream in(content);
-  for (std::string line; std::getline(in, line);) result.insert(line);
-  return result;
-}
 
 Wumbix::Mpg sampleGraph() {
   Wumbix::Mpg graph;
@@ -67,7 +34,7 @@ Wumbix::Mpg sampleGraph() {
 struct Workspace {
   TempDir dir;
   Workspace() { dir.mkdir(CONNECTOME_DIR); }
-  Layers load() const {
+  SortedLayers load() const {
     Wumbix::Mpg graph;
     EXPECT_EQ(readConnectome(graph, dir.path()), OK);
     return ordered(graph);
@@ -77,7 +44,7 @@ struct Workspace {
 TEST(ConnectomeFileTest, ParseLayerLineTokenisesAtUnescapedCommas) {
   struct Case {
     std::string line;
-    Layer expected;
+    SortedLayer expected;
   };
   const std::vector<Case> cases = {
       {"a,b", {{"a", {"b"}}, {"b", {}}}},
@@ -97,8 +64,7 @@ TEST(ConnectomeFileTest, ParseLayerLineTokenisesAtUnescapedCommas) {
       {R"(\,)", {{",", {}}}},
   };
   for (const Case& c : cases) {
-    Wumbix::Mpg graph;
-    graph.addLayer("L");
+    Wumbix::Mpg graph = graphWith({"L"});
     EXPECT_EQ(parseLayerLine(graph, "L", c.line), OK) << c.line;
     EXPECT_EQ(print({{"L", ordered(graph)["L"]}}), print({{"L", c.expected}})) << c.line;
   }
@@ -116,11 +82,11 @@ TEST(ConnectomeFileTest, WriteThenReadGivesTheSameGraph) {
   ASSERT_EQ(writeConnectome(graph, ws.dir.path()), OK);
   EXPECT_EQ(print(ws.load()), print(ordered(graph)));
 
-  EXPECT_EQ(lines(ws.dir.read(CONNECTOME_DIR / "L")), (std::multiset<std::string>{"a,b", "b,a"}));
+  EXPECT_EQ(linesOf(ws.dir.read(CONNECTOME_DIR / "L")), (std::multiset<std::string>{"a,b", "b,a"}));
   EXPECT_EQ(ws.dir.read(CONNECTOME_DIR / "E"), "");
-  EXPECT_EQ(lines(ws.dir.read(CONNECTOME_DIR / "M")),
+  EXPECT_EQ(linesOf(ws.dir.read(CONNECTOME_DIR / "M")),
             (std::multiset<std::string>{"x", "self,self"}));
-  const std::multiset<std::string> smith = lines(ws.dir.read(CONNECTOME_DIR / "Smith, J.md"));
+  const std::multiset<std::string> smith = linesOf(ws.dir.read(CONNECTOME_DIR / "Smith, J.md"));
   EXPECT_TRUE(smith.count(R"(back\\slash,Smith\, J.md)"))
       << ws.dir.read(CONNECTOME_DIR / "Smith, J.md");
   EXPECT_TRUE(smith.count(R"(a\,,Smith\, J.md)"));
@@ -142,14 +108,23 @@ TEST(ConnectomeFileTest, SaveReplacesTheWholeDirectory) {
 TEST(ConnectomeFileTest, ReadSkipsALayerAlreadyLoadedAndReadsTheOthers) {
   Workspace ws;
   ASSERT_EQ(writeConnectome(sampleGraph(), ws.dir.path()), OK);
-  Wumbix::Mpg graph;
-  graph.addLayer("L");
+  Wumbix::Mpg graph = graphWith({"L"});
   graph.link("kept", "mine", "L");
   EXPECT_EQ(readLayerFile(graph, ws.dir / CONNECTOME_DIR / "L"), BAD_LAYER);
   ASSERT_EQ(readConnectome(graph, ws.dir.path()), OK);
-  Layers expected = ordered(sampleGraph());
+  SortedLayers expected = ordered(sampleGraph());
   expected["L"] = {{"kept", {"mine"}}, {"mine", {"kept"}}};
   EXPECT_EQ(print(ordered(graph)), print(expected));
+}
+
+TEST(ConnectomeFileTest, LayersLeftUnreadArePresentAndEmpty) {
+  Workspace ws;
+  ASSERT_EQ(writeConnectome(sampleGraph(), ws.dir.path()), OK);
+  Wumbix::Mpg graph;
+  ASSERT_EQ(readConnectome(graph, ws.dir.path(), {"L", "absent"}), OK);
+  SortedLayers expected = ordered(sampleGraph());
+  expected["L"] = {};
+  EXPECT_EQ(print(ordered(graph)), print(expected)) << "a layer without a file is not made up";
 }
 
 TEST(ConnectomeFileTest, EntriesThatAreNotReadableFilesGiveEmptyLayers) {
