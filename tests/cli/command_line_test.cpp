@@ -8,14 +8,11 @@
 #include <vector>
 
 #include "tests/support/binary_runner.h"
+#include "tests/support/repl_transcript.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-const char* const HELP_TEXT =
-    "The help command is under construction. Visit https://wumbix.invalid/docs/commands/\n";
-const char* const VERSION_TEXT =
-    "wumbix cli 2025.alpha.5\nwumbixcore 2025.alpha.5\nnode cache 0.0\nhttps://wumbix.invalid/\n";
 const char* const INVALID_CALL = "Invalid wumbix arguments.\n";
 const char* const INVALID_IMPORT = "Invalid import arguments.\n";
 
@@ -27,10 +24,12 @@ struct ModeCase {
 
 TEST(CommandLineTest, InformationAndInvalidModes) {
   const ModeCase cases[] = {
+      // The information modes answer whatever follows their word.
       {{"help"}, HELP_TEXT, 0},
       {{"--help", "more", "words"}, HELP_TEXT, 0},
       {{"--version"}, VERSION_TEXT, 0},
       {{"--version", "x"}, VERSION_TEXT, 0},
+      // Other words, other cases and an export without a valid type are refused.
       {{"version"}, INVALID_CALL, 255},
       {{"Help"}, INVALID_CALL, 255},
       {{"HELP"}, INVALID_CALL, 255},

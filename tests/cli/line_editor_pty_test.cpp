@@ -5,13 +5,13 @@
 
 #include "tests/support/binary_runner.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/repl_transcript.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 const std::string PROMPT = "\x1b[38;2;100;100;100m<wumbix> \x1b[0m";
 const std::string VERSION_LINE = "wumbix cli 2025.alpha.5\r\n";
-const std::string QUIT_QUESTION = "Save changes before quitting? [y]/n: ";
 const std::string CTRL_C = "\x03";
 const std::string CTRL_D = "\x04";
 const std::string UP = "\x1b[A";

@@ -11,23 +11,17 @@
 
 #include "cli/display_controller.h"
 #include "cli/glyphs.h"
+#include "tests/support/display_scene.h"
+#include "tests/support/repl_transcript.h"
 
 namespace {
 
 using ::testing::AnyOf;
 using ::testing::Eq;
 
-const std::string RESET = "\x1b[0m";
-const std::string GREY = "\x1b[38;2;100;100;100m";
 const std::string RED = "\x1b[38;2;255;0;0m";
 const std::string MASK_LABEL = GREY + "layermask: " + RESET;
 const std::string HIDDEN_LAYERS = GREY + "..." + RESET;
-
-std::string cat(std::initializer_list<std::string_view> parts) {
-  std::string text;
-  for (auto part : parts) text += part;
-  return text;
-}
 
 // The footer's entry for the current layer, drawn in colour or in the terminal's default.
 std::string current(std::string_view name, std::string_view colour = "") {
@@ -39,30 +33,13 @@ const std::string HEADER = GREY + "/my tree\n" + RESET;
 
 // A working tree as initialisation leaves it: "origin", "base" and "meta" known, the layer "base"
 // in the connectome; the view empty, colour off.
-struct Scene {
-  std::shared_ptr<ReplSession> session = std::make_shared<ReplSession>("/my tree");
-  ReplDisplayController display{session};
-
-  Scene() {
+struct Scene : DisplayScene {
+  Scene() : DisplayScene("/my tree") {
     doodle(ORIGIN, true);
     doodle(BASE, true, true);
     doodle(META, true, true);
     session->connectome.addLayer(BASE);
     display.view.clear();
-  }
-  void doodle(const std::string& id, bool abstract = false, bool holdsLayer = false) {
-    DoodleRecord record;
-    record.abstract = abstract;
-    record.layer = holdsLayer;
-    record.name = id;
-    record.path = abstract ? STATE_DIR / id : std::filesystem::path(id);
-    session->nodeCache[id] = record;
-  }
-  void show(std::initializer_list<std::string> ids) {
-    for (const auto& id : ids) {
-      doodle(id);
-      display.view.add(id);
-    }
   }
   void layers(std::initializer_list<std::string> names) {
     for (const auto& name : names) session->connectome.addLayer(name);

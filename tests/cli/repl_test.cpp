@@ -10,28 +10,10 @@
 #include <vector>
 
 #include "tests/support/binary_runner.h"
+#include "tests/support/repl_transcript.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-const std::string GREY = "\x1b[38;2;100;100;100m";
-const std::string RESET = "\x1b[0m";
-const std::string HELP_TEXT =
-    "The help command is under construction. Visit https://wumbix.invalid/docs/commands/\n";
-const std::string VERSION_TEXT =
-    "wumbix cli 2025.alpha.5\nwumbixcore 2025.alpha.5\nnode cache 0.0\nhttps://wumbix.invalid/\n";
-const std::string QUIT_QUESTION = "Save changes before quitting? [y]/n: ";
-const std::string SAVED = "\rSaving Wumbix...  \r\r                \rWumbix Saved\n";
-
-// Everything a fresh workspace with an empty tree prints before its first prompt.
-std::string startup(const TempDir& dir) {
-  return "Loading node cache...\rLoading connectome...\r"
-         "Refreshing...         \rRefresh Complete        \r"
-         "\r" +
-         std::string(21, ' ') + "\r" + GREY + dir.path().string() + "\n" + RESET + " ● [origin]\n" +
-         GREY + "layermask: " + RESET + RESET + ">>" + RESET + "[base]" + RESET + "<< " + RESET +
-         "\n";
-}
 
 class ReplTest : public testing::Test {
  protected:

@@ -12,17 +12,10 @@
 
 #include "cli/display_controller.h"
 #include "cli/glyphs.h"
+#include "tests/support/display_scene.h"
+#include "tests/support/repl_transcript.h"
 
 namespace {
-
-const std::string RESET = "\x1b[0m";
-const std::string GREY = "\x1b[38;2;100;100;100m";
-
-std::string cat(std::initializer_list<std::string_view> parts) {
-  std::string text;
-  for (auto part : parts) text += part;
-  return text;
-}
 
 std::string escape(const Color::ForegroundColor& color) {
   std::ostringstream out;
@@ -31,27 +24,9 @@ std::string escape(const Color::ForegroundColor& color) {
 }
 
 // A session and its display with an empty view, colour off and monochrome style on.
-struct Scene {
-  std::shared_ptr<ReplSession> session = std::make_shared<ReplSession>("/tree");
-  ReplDisplayController display{session};
+struct Scene : DisplayScene {
+  Scene() : DisplayScene("/tree") { display.view.clear(); }
 
-  Scene() { display.view.clear(); }
-
-  void doodle(const std::string& id, bool abstract = false, bool holdsLayer = false) {
-    DoodleRecord record;
-    record.abstract = abstract;
-    record.layer = holdsLayer;
-    record.name = id;
-    record.path = abstract ? STATE_DIR / id : std::filesystem::path(id);
-    session->nodeCache[id] = record;
-  }
-  // Known doodles, put in view.
-  void show(std::initializer_list<std::string> ids) {
-    for (const auto& id : ids) {
-      doodle(id);
-      display.view.add(id);
-    }
-  }
   void link(const std::string& a, const std::string& b, const std::string& layer) {
     session->connectome.addLayer(layer);
     session->connectome.link(a, b, layer);

@@ -3,55 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/link_helpers.h"
+#include "tests/support/graph_fixtures.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-using Links = std::set<std::pair<std::string, std::string>>;
-
-// Every link of a layer from both ends, sorted, so that a one-sided link shows.
-Links linksOf(const Wumbix::Mpg& mpg, const std::string& layer) {
-  Links links;
-  for (const auto& member : mpg.layerDoodles(layer)) {
-    for (const auto& n : mpg.neighbours(member, layer)) links.emplace(member, n);
-  }
-  return links;
-}
-
-Links both(std::initializer_list<std::pair<std::string, std::string>> pairs) {
-  Links links;
-  for (const auto& [a, b] : pairs) {
-    links.emplace(a, b);
-    links.emplace(b, a);
-  }
-  return links;
-}
 
 // Links a and b in layer, adding the layer first.
 void linkIn(Wumbix::Mpg& mpg, const std::string& a, const std::string& b,
             const std::string& layer) {
   mpg.addLayer(layer);
   mpg.link(a, b, layer);
-}
-
-DoodleRecord fileRecord(const std::string& path) {
-  std::filesystem::path p(path);
-  return DoodleRecord{false, false, false, p, p.filename().string()};
-}
-
-// The records of a freshly initialised workspace.
-NodeCache initialCache() {
-  NodeCache cache;
-  for (const std::string& id : {ORIGIN, BASE, META}) {
-    cache[id] = DoodleRecord{true, id != ORIGIN, false, STATE_DIR / id, id};
-  }
-  return cache;
 }
 
 TEST(BaseMetaRebuildTest, BaseMirrorsTheTreeAndHangsAbstractDoodlesUnderOrigin) {
@@ -211,8 +176,7 @@ TEST(BaseMetaRebuildTest, MetaCopiesOneTopLevelLayerOrStarsSeveral) {
 }
 
 TEST(BaseMetaRebuildTest, DropEmptyLayersKeepsBaseMetaAndLayersWithMembers) {
-  Wumbix::Mpg graph;
-  for (const char* name : {"base", "meta", "empty1", "empty2"}) graph.addLayer(name);
+  Wumbix::Mpg graph = graphWith({"base", "meta", "empty1", "empty2"});
   graph.layers["lonely"]["x"];
   linkIn(graph, "p", "q", "L");
   EXPECT_EQ(dropEmptyLayers(graph), OK);

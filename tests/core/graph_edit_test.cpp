@@ -5,71 +5,27 @@
 #include <map>
 #include <set>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "tests/support/graph_fixtures.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Links = std::set<std::pair<std::string, std::string>>;
-
-Links linksOf(const Wumbix::Mpg& mpg, const std::string& layer) {
-  Links links;
-  for (const auto& member : mpg.layerDoodles(layer)) {
-    for (const auto& n : mpg.neighbours(member, layer)) links.emplace(member, n);
-  }
-  return links;
-}
-
-Links both(std::initializer_list<std::pair<std::string, std::string>> pairs) {
-  Links links;
-  for (const auto& [a, b] : pairs) {
-    links.emplace(a, b);
-    links.emplace(b, a);
-  }
-  return links;
-}
-
 // Names that would turn into paths outside their directory.
 const std::vector<std::string> HOSTILE_NAMES = {"",     ".",   "..",
                                                 "../x", "a/b", std::string("x\0y", 3)};
-
-using RecordView = std::tuple<bool, bool, bool, std::string, std::string>;
-
-std::map<std::string, RecordView> view(const NodeCache& cache) {
-  std::map<std::string, RecordView> out;
-  for (const auto& [id, r] : cache) {
-    out[id] = {r.abstract, r.layer, r.directory, r.path.string(), r.name};
-  }
-  return out;
-}
-
-std::set<std::string> entriesBelow(const fs::path& dir) {
-  std::set<std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    entries.insert(fs::relative(entry.path(), dir).string());
-  }
-  return entries;
-}
 
 // A small initialised working tree with "base" and "meta" and the special records.
 class GraphEditTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    graph = Wumbix::Mpg{};
-    cache.clear();
+    graph = initialGraph();
+    cache = initialCache();
     tree.mkdir(".wumbix");
-    graph.addLayer("base");
-    graph.addLayer("meta");
-    for (const std::string id : {"origin", "base", "meta"}) {
-      cache[id] = DoodleRecord{true, id != "origin", false, fs::path(".wumbix") / id, id};
-    }
-    graph.link("origin", "base", "base");
-    graph.link("origin", "meta", "base");
   }
 
   // A file (or directory) doodle hung in "base" under its parent directory's name or "origin".
@@ -80,13 +36,13 @@ class GraphEditTest : public ::testing::Test {
       tree.write(relative, "content of " + relative.string());
     }
     const std::string id = relative.filename().string();
-    cache[id] = DoodleRecord{false, false, directory, relative, id};
+    cache[id] = fileRecord(relative, directory);
     const fs::path parent = relative.parent_path();
     graph.link(parent.empty() ? "origin" : parent.filename().string(), id, "base");
   }
 
   void addAbstract(const std::string& id) {
-    cache[id] = DoodleRecord{true, false, false, fs::path(".wumbix") / id, id};
+    cache[id] = abstractRecord(id);
     graph.link("origin", id, "base");
   }
 

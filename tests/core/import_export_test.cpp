@@ -13,6 +13,7 @@
 #include "core/connectome_file.h"
 #include "core/node_cache_file.h"
 #include "core/workspace.h"
+#include "tests/support/graph_fixtures.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -20,31 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using IdSet = std::unordered_set<std::string>;
-
-DoodleRecord fileRecord(const fs::path& path, bool directory = false) {
-  DoodleRecord r;
-  r.abstract = false;
-  r.directory = directory;
-  r.path = path;
-  r.name = path.filename().string();
-  return r;
-}
-
-DoodleRecord abstractRecord(const std::string& id, bool layer = false) {
-  DoodleRecord r;
-  r.layer = layer;
-  r.path = STATE_DIR / id;
-  r.name = id;
-  return r;
-}
-
-std::set<std::string> tree(const fs::path& root) {
-  std::set<std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    entries.insert(fs::relative(entry.path(), root).string());
-  }
-  return entries;
-}
 
 std::map<std::string, std::string> loadedPaths(const fs::path& dir) {
   NodeCache cache;
@@ -56,16 +32,11 @@ std::map<std::string, std::string> loadedPaths(const fs::path& dir) {
   return paths;
 }
 
-std::map<std::string, std::map<std::string, std::set<std::string>>> loadedLinks(
-    const fs::path& dir) {
+// The connectome read back from dir, free of hash order.
+SortedLayers loadedLinks(const fs::path& dir) {
   Wumbix::Mpg graph;
   EXPECT_EQ(readConnectome(graph, dir), OK);
-  std::map<std::string, std::map<std::string, std::set<std::string>>> links;
-  for (const auto& [name, layer] : graph.layers) {
-    for (const auto& [id, set] : layer) links[name][id] = {set.begin(), set.end()};
-    if (layer.empty()) links[name];
-  }
-  return links;
+  return ordered(graph);
 }
 
 // A source workspace: a and docs/b.md linked in L (and in M), a also linked to c in L.
@@ -138,8 +109,7 @@ TEST(ImportExportTest, ExportMakesAWorkspaceOfTheChosenDoodlesAndLinks) {
                                                 {"idea", ".wumbix/idea"}}));
   // c is not chosen: its links are left behind, and idea, linked only to it, is no member.
   EXPECT_EQ(loadedLinks(destination.path()),
-            (std::map<std::string, std::map<std::string, std::set<std::string>>>{
-                {"L", {{"a", {"b.md"}}, {"b.md", {"a"}}}}}));
+            (SortedLayers{{"L", {{"a", {"b.md"}}, {"b.md", {"a"}}}}}));
   EXPECT_EQ(destination.read("a"), "content of a");
   EXPECT_EQ(destination.read("docs/b.md"), "content of b");
   EXPECT_FALSE(destination.exists("c"));
@@ -153,7 +123,7 @@ TEST(ImportExportTest, ExportCopiesADirectoryWithItsOwnFilesOnly) {
   ASSERT_EQ(exportSubset(source.graph, source.cache, source.dir.path(), destination.path(),
                          {"docs", "b.md"}, {}),
             OK);
-  std::set<std::string> files = tree(destination.path());
+  std::set<std::string> files = entriesBelow(destination.path());
   for (auto it = files.begin(); it != files.end();) {
     it = it->rfind(".wumbix", 0) == 0 ? files.erase(it) : std::next(it);
   }
@@ -166,14 +136,14 @@ TEST(ImportExportTest, ExportIntoAWorkspaceIsRefusedAndChangesNothing) {
   TempDir destination;
   ASSERT_EQ(initWorkspace(destination.path()), OK);
   const std::string before = destination.read(NODE_CACHE_PATH);
-  const std::set<std::string> entries = tree(destination.path());
+  const std::set<std::string> entries = entriesBelow(destination.path());
   testing::internal::CaptureStderr();
   EXPECT_EQ(exportSubset(source.graph, source.cache, source.dir.path(), destination.path(),
                          {"a", "b.md"}, {"L"}),
             INVALID_TARGET);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(destination.read(NODE_CACHE_PATH), before);
-  EXPECT_EQ(tree(destination.path()), entries);
+  EXPECT_EQ(entriesBelow(destination.path()), entries);
 }
 
 TEST(ImportExportTest, ExportThatCanOnlyEndHalfDoneIsRefusedBeforeWriting) {
@@ -198,14 +168,14 @@ TEST(ImportExportTest, ExportThatCanOnlyEndHalfDoneIsRefusedBeforeWriting) {
     Source source;
     TempDir destination;
     c.prepare(source.dir, destination);
-    const std::set<std::string> before = tree(destination.path());
+    const std::set<std::string> before = entriesBelow(destination.path());
     std::error_code reason;
     EXPECT_EQ(exportSubset(source.graph, source.cache, source.dir.path(),
                            destination / c.destination, {"a", "b.md"}, {"L"}, &reason),
               FAILED)
         << c.name;
     EXPECT_EQ(reason, c.reason) << c.name << ": " << reason.message();
-    EXPECT_EQ(tree(destination.path()), before) << c.name;
+    EXPECT_EQ(entriesBelow(destination.path()), before) << c.name;
   }
 }
 

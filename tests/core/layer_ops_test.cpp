@@ -2,62 +2,25 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <set>
 #include <string>
-#include <tuple>
-#include <utility>
 #include <vector>
+
+#include "tests/support/graph_fixtures.h"
 
 namespace {
 
-using Links = std::set<std::pair<std::string, std::string>>;
 using Ids = std::unordered_set<std::string>;
-
-Links linksOf(const Wumbix::Mpg& mpg, const std::string& layer) {
-  Links links;
-  for (const auto& member : mpg.layerDoodles(layer)) {
-    for (const auto& n : mpg.neighbours(member, layer)) links.emplace(member, n);
-  }
-  return links;
-}
-
-Links both(std::initializer_list<std::pair<std::string, std::string>> pairs) {
-  Links links;
-  for (const auto& [a, b] : pairs) {
-    links.emplace(a, b);
-    links.emplace(b, a);
-  }
-  return links;
-}
-
-using RecordView = std::tuple<bool, bool, bool, std::string, std::string>;
-
-RecordView view(const DoodleRecord& r) {
-  return {r.abstract, r.layer, r.directory, r.path.string(), r.name};
-}
-
-std::map<std::string, RecordView> view(const NodeCache& cache) {
-  std::map<std::string, RecordView> out;
-  for (const auto& [id, r] : cache) out[id] = view(r);
-  return out;
-}
 
 // An initialised workspace after its first refresh: "base" and "meta" exist.
 class LayerOpsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    graph.addLayer("base");
-    graph.addLayer("meta");
-    for (const std::string id : {"origin", "base", "meta"}) {
-      cache[id] = DoodleRecord{true, id != "origin", false, std::string(".wumbix/") + id, id};
-    }
-    graph.link("origin", "base", "base");
-    graph.link("origin", "meta", "base");
+    graph = initialGraph();
+    cache = initialCache();
   }
 
   void addAbstract(const std::string& id) {
-    cache[id] = DoodleRecord{true, false, false, ".wumbix/" + id, id};
+    cache[id] = abstractRecord(id);
     graph.link("origin", id, "base");
   }
 

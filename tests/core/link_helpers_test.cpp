@@ -3,38 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/graph_fixtures.h"
+
 namespace {
-
-using Links = std::set<std::pair<std::string, std::string>>;
-
-// Every link of a layer from both ends, sorted, so that a one-sided link shows.
-Links linksOf(const Wumbix::Mpg& mpg, const std::string& layer) {
-  Links links;
-  for (const auto& member : mpg.layerDoodles(layer)) {
-    for (const auto& n : mpg.neighbours(member, layer)) links.emplace(member, n);
-  }
-  return links;
-}
-
-Links both(std::initializer_list<std::pair<std::string, std::string>> pairs) {
-  Links links;
-  for (const auto& [a, b] : pairs) {
-    links.emplace(a, b);
-    links.emplace(b, a);
-  }
-  return links;
-}
-
-Wumbix::Mpg graphWith(std::initializer_list<std::string> layers) {
-  Wumbix::Mpg mpg;
-  for (const auto& layer : layers) mpg.addLayer(layer);
-  return mpg;
-}
 
 TEST(LinkHelpersTest, AddAbstractDoodleAddsRecordUnderStateDir) {
   NodeCache cache;

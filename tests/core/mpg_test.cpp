@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include "core/session.h"
+#include "tests/support/graph_fixtures.h"
 
 namespace {
 
@@ -16,33 +15,8 @@ using Ids = std::set<std::string>;
 
 Ids sorted(const std::unordered_set<std::string>& ids) { return Ids(ids.begin(), ids.end()); }
 
-// The whole graph in a stable, printable form: "[layer] id:<n><n> id:".
-std::string dump(const Wumbix::Mpg& graph) {
-  std::map<std::string, std::map<std::string, Ids>> ordered;
-  for (const auto& [name, layer] : graph.layers) {
-    auto& copy = ordered[name];
-    for (const auto& [id, set] : layer) copy[id] = sorted(set);
-  }
-  std::ostringstream out;
-  for (const auto& [name, layer] : ordered) {
-    out << "[" << name << "]";
-    for (const auto& [id, set] : layer) {
-      out << " " << id << ":";
-      for (const auto& n : set) out << "<" << n << ">";
-    }
-    out << "\n";
-  }
-  return out.str();
-}
-
-Wumbix::Mpg graphWithLayer(const std::string& name) {
-  Wumbix::Mpg graph;
-  graph.addLayer(name);
-  return graph;
-}
-
 TEST(MpgTest, LinkIsSymmetricIdempotentAndAllowsSelfLinks) {
-  Wumbix::Mpg graph = graphWithLayer("L");
+  Wumbix::Mpg graph = graphWith({"L"});
   graph.link("a", "b", "L");
   graph.link("a", "b", "L");
   graph.link("b", "a", "L");
@@ -51,7 +25,7 @@ TEST(MpgTest, LinkIsSymmetricIdempotentAndAllowsSelfLinks) {
 }
 
 TEST(MpgTest, LinkDirectedAddsOneDirectionAndMakesBothMembers) {
-  Wumbix::Mpg graph = graphWithLayer("L");
+  Wumbix::Mpg graph = graphWith({"L"});
   EXPECT_EQ(graph.linkDirected("a", "b", "L"), OK);
   EXPECT_EQ(dump(graph), "[L] a:<b> b:\n");
   graph.linkDirected("b", "a", "L");
@@ -59,7 +33,7 @@ TEST(MpgTest, LinkDirectedAddsOneDirectionAndMakesBothMembers) {
 }
 
 TEST(MpgTest, StrictMethodsOnAMissingLayerThrowAndChangeNothing) {
-  Wumbix::Mpg graph = graphWithLayer("L");
+  Wumbix::Mpg graph = graphWith({"L"});
   graph.link("a", "b", "L");
   const std::string before = dump(graph);
   EXPECT_THROW(graph.link("a", "b", "X"), std::out_of_range);
@@ -84,7 +58,7 @@ TEST(MpgTest, UnlinkDropsMembersLeftWithoutLinks) {
       {"not linked, one end keeps its links", "a", "x", "[L] a:<b> b:<a><c> c:<b> s:<s> y:\n"},
   };
   for (const Case& c : cases) {
-    Wumbix::Mpg graph = graphWithLayer("L");
+    Wumbix::Mpg graph = graphWith({"L"});
     graph.link("a", "b", "L");
     graph.link("b", "c", "L");
     graph.link("s", "s", "L");
@@ -96,9 +70,7 @@ TEST(MpgTest, UnlinkDropsMembersLeftWithoutLinks) {
 }
 
 TEST(MpgTest, RemovingADoodleKeepsItsFormerNeighboursAsMembers) {
-  Wumbix::Mpg graph = graphWithLayer("L");
-  graph.addLayer("M");
-  graph.addLayer("a");
+  Wumbix::Mpg graph = graphWith({"L", "M", "a"});
   graph.link("a", "b", "L");
   graph.link("a", "c", "M");
   graph.link("b", "c", "M");
@@ -114,7 +86,7 @@ TEST(MpgTest, RemovingADoodleKeepsItsFormerNeighboursAsMembers) {
 }
 
 TEST(MpgTest, AddAndRemoveLayer) {
-  Wumbix::Mpg graph = graphWithLayer("L");
+  Wumbix::Mpg graph = graphWith({"L"});
   graph.link("a", "b", "L");
   graph.addLayer("L");
   EXPECT_EQ(dump(graph), "[L] a:<b> b:<a>\n");
@@ -126,9 +98,7 @@ TEST(MpgTest, AddAndRemoveLayer) {
 }
 
 TEST(MpgTest, QueriesAnswerWithoutCreatingAnything) {
-  Wumbix::Mpg graph = graphWithLayer("L");
-  graph.addLayer("M");
-  graph.addLayer("E");
+  Wumbix::Mpg graph = graphWith({"L", "M", "E"});
   graph.link("a", "b", "L");
   graph.link("a", "c", "M");
   addDoodle(graph.layers["M"], "lone");
@@ -163,7 +133,7 @@ TEST(MpgTest, QueriesAnswerWithoutCreatingAnything) {
 }
 
 TEST(MpgTest, ResultsAndCopiesAreIndependentOfTheGraph) {
-  Wumbix::Mpg graph = graphWithLayer("L");
+  Wumbix::Mpg graph = graphWith({"L"});
   graph.link("a", "b", "L");
   graph.neighbours("a", "L").insert("z");
   Wumbix::Mpg copy = graph;

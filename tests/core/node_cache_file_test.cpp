@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <sstream>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "tests/support/graph_fixtures.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -25,15 +26,6 @@ fs::file_time_type fromUnixNanoseconds(std::int64_t count) {
 
 std::string header(const std::string& timeBytes = std::string(16, '\0')) {
   return "0.0,"s + timeBytes + "\n";
-}
-
-DoodleRecord record(const fs::path& path, bool abstract, bool layer = false) {
-  DoodleRecord r;
-  r.abstract = abstract;
-  r.layer = layer;
-  r.path = path;
-  r.name = path.filename().string();
-  return r;
 }
 
 // What a loaded record says, in a form that compares and prints in one go.
@@ -88,10 +80,10 @@ TEST(NodeCacheFileTest, WriterPutsExactHeaderAndOneLinePerRecord) {
   TempDir dir;
   dir.mkdir(STATE_DIR);
   NodeCache cache;
-  cache["plan.md"] = record("docs/plan.md", false);
-  cache["docs"] = record("docs", false);
+  cache["plan.md"] = fileRecord("docs/plan.md");
+  cache["docs"] = fileRecord("docs");
   cache["docs"].directory = true;
-  cache["base"] = record(STATE_DIR / "base", true, true);
+  cache["base"] = abstractRecord("base", true);
   // A record made through the index operator is abstract unless told otherwise.
   cache["idea"].path = STATE_DIR / "idea";
   const std::int64_t time = 0x2c0a2c0a2c0a2c0a;
@@ -101,11 +93,9 @@ TEST(NodeCacheFileTest, WriterPutsExactHeaderAndOneLinePerRecord) {
   ASSERT_GE(content.size(), 21u);
   EXPECT_EQ(content.substr(0, 21),
             header("\x0a\x2c\x0a\x2c\x0a\x2c\x0a\x2c"s + std::string(8, '\0')));
-  std::multiset<std::string> lines;
-  std::istringstream rest(content.substr(21));
-  for (std::string line; std::getline(rest, line);) lines.insert(line);
-  EXPECT_EQ(lines, (std::multiset<std::string>{"docs/plan.md,0", "docs,4", ".wumbix/base,3",
-                                               ".wumbix/idea,1"}));
+  EXPECT_EQ(
+      linesOf(content.substr(21)),
+      (std::multiset<std::string>{"docs/plan.md,0", "docs,4", ".wumbix/base,3", ".wumbix/idea,1"}));
   EXPECT_EQ(content.back(), '\n');
   EXPECT_FALSE(dir.exists(STATE_DIR / "node-cache.tmp"));
 }
@@ -116,13 +106,13 @@ TEST(NodeCacheFileTest, RoundTripKeepsRecordsAndRecomputesDirectories) {
   dir.write("docs/plan.md");
   dir.mkdir("was-dir");
   NodeCache cache;
-  cache["plan.md"] = record("docs/plan.md", false);
-  cache["docs"] = record("docs", false);  // stored without bit 4, but a directory on disk
-  cache["Smith, J.md"] = record("Smith, J.md", false);
-  cache["base"] = record(STATE_DIR / "base", true, true);
-  cache["gone"] = record("gone", false);
+  cache["plan.md"] = fileRecord("docs/plan.md");
+  cache["docs"] = fileRecord("docs");  // stored without bit 4, but a directory on disk
+  cache["Smith, J.md"] = fileRecord("Smith, J.md");
+  cache["base"] = abstractRecord("base", true);
+  cache["gone"] = fileRecord("gone");
   cache["gone"].directory = true;  // stored 4, no longer a directory
-  cache["idea"] = record(STATE_DIR / "idea", true);
+  cache["idea"] = abstractRecord("idea");
   cache["idea"].directory = true;  // abstract: never a directory
   // Times whose header bytes hold the line end and "," must still be skipped whole.
   for (std::int64_t time :
@@ -185,7 +175,7 @@ TEST(NodeCacheFileTest, ReaderTurnsEachLineIntoARecord) {
 TEST(NodeCacheFileTest, ReaderKeepsRecordsTheCacheHeldBefore) {
   Workspace ws(header() + "new/x.md,0\ny.md,0\n");
   NodeCache cache;
-  cache["x.md"] = record(STATE_DIR / "x.md", true);
+  cache["x.md"] = abstractRecord("x.md");
   std::string version;
   ASSERT_EQ(ws.load(cache, version), OK);
   EXPECT_EQ(summary(cache), (std::map<std::string, Loaded>{
@@ -240,7 +230,7 @@ TEST(NodeCacheFileTest, ReaderFailsWithoutANodeCacheAndLeavesOutputsAlone) {
     TempDir dir;
     c.prepare(dir);
     NodeCache cache;
-    cache["kept"] = record("kept", false);
+    cache["kept"] = fileRecord("kept");
     const fs::file_time_type before = fromUnixNanoseconds(42);
     fs::file_time_type time = before;
     std::string version = "untouched";
@@ -253,9 +243,9 @@ TEST(NodeCacheFileTest, ReaderFailsWithoutANodeCacheAndLeavesOutputsAlone) {
 
 TEST(NodeCacheFileTest, FailedWriteReportsAndLeavesPreviousFileWhole) {
   NodeCache next;
-  next["new.md"] = record("new.md", false);
+  next["new.md"] = fileRecord("new.md");
   NodeCache withLineEnd;
-  withLineEnd["a\nb"] = record("a\nb", false);
+  withLineEnd["a\nb"] = fileRecord("a\nb");
   struct Case {
     std::string name;
     const NodeCache* cache;
@@ -270,7 +260,7 @@ TEST(NodeCacheFileTest, FailedWriteReportsAndLeavesPreviousFileWhole) {
     TempDir dir;
     dir.mkdir(STATE_DIR);
     NodeCache previous;
-    previous["old.md"] = record("old.md", false);
+    previous["old.md"] = fileRecord("old.md");
     ASSERT_EQ(writeNodeCache(previous, dir.path(), fromUnixNanoseconds(5)), OK);
     const std::string before = dir.read(NODE_CACHE_PATH);
     c.prepare(dir);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/graph_fixtures.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -58,9 +59,8 @@ struct Workspace {
   fs::file_time_type time{};
 
   explicit Workspace(const std::vector<std::string>& files) {
-    for (const std::string& id : {ORIGIN, BASE, META, std::string("idea")}) {
-      cache[id] = DoodleRecord{true, id == BASE || id == META, false, STATE_DIR / id, id};
-    }
+    cache = initialCache();
+    cache["idea"] = abstractRecord("idea");
     dir.write(".wumbix/node-cache");
     for (const std::string& f : files) {
       if (f.back() == '/') {

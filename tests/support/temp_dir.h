@@ -3,6 +3,8 @@
 #define WUMBIX_TESTS_SUPPORT_TEMP_DIR_H_
 
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 
 class TempDir {
@@ -30,5 +32,22 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// Every entry below dir, files and directories at any depth, as paths relative to dir.
+inline std::set<std::string> entriesBelow(const std::filesystem::path& dir) {
+  std::set<std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    entries.insert(std::filesystem::relative(entry.path(), dir).string());
+  }
+  return entries;
+}
+
+// The lines of a text (a file's content, say), in any order.
+inline std::multiset<std::string> linesOf(const std::string& text) {
+  std::multiset<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.insert(line);
+  return lines;
+}
 
 #endif  // WUMBIX_TESTS_SUPPORT_TEMP_DIR_H_

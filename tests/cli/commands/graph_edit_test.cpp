@@ -14,6 +14,7 @@
 #include "cli/display_controller.h"
 #include "cli/repl_session.h"
 #include "tests/support/binary_runner.h"
+#include "tests/support/repl_transcript.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -188,18 +189,6 @@ class GraphEditBinaryTest : public testing::Test {
 
   TempDir scratch;
 };
-
-// A failing command whose output stands apart: what follows it carries no frame.
-const std::string MARKER = "import\n";
-const std::string MARKER_OUT = "import: Argument parsing error 8\nTry 'help'.\n";
-const std::string QUIT_WITHOUT_SAVING = "q\nn\n";
-const std::string QUIT_QUESTION = "Save changes before quitting? [y]/n: ";
-const std::string SAVED = "\rSaving Wumbix...  \r\r                \rWumbix Saved\n";
-
-std::string afterMarker(const std::string& out) {
-  size_t at = out.find(MARKER_OUT);
-  return at == std::string::npos ? "(no marker) " + out : out.substr(at + MARKER_OUT.size());
-}
 
 TEST_F(GraphEditBinaryTest, EachRefusalPrintsTheFrameworkTextsUnderTheCommandsWord) {
   const std::string parse9 = ": Argument parsing error 9\nTry 'help'.\nUnknown error.\n";

@@ -15,6 +15,7 @@
 #include "cli/display_controller.h"
 #include "cli/repl_session.h"
 #include "tests/support/binary_runner.h"
+#include "tests/support/repl_transcript.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -210,23 +211,6 @@ TEST_F(LayerTest, WordsComeFromTheLineStreamNotTheStreamHandedToRun) {
 }
 
 // End to end on the built binary.
-const std::string MARKER = "import\n";
-const std::string MARKER_OUT = "import: Argument parsing error 8\nTry 'help'.\n";
-const std::string QUIT_QUESTION = "Save changes before quitting? [y]/n: ";
-
-std::string afterMarker(const std::string& out) {
-  size_t at = out.find(MARKER_OUT);
-  return at == std::string::npos ? "(no marker) " + out : out.substr(at + MARKER_OUT.size());
-}
-
-// The lines of a file, in any order.
-std::multiset<std::string> linesOf(const std::string& text) {
-  std::multiset<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) lines.insert(line);
-  return lines;
-}
-
 TEST(LayerBinaryTest, ALinkMadeInANewLayerIsSavedInThatLayer) {
   TempDir dir;
   dir.write("notes.txt", "n");

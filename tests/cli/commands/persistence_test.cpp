@@ -18,33 +18,12 @@
 #include "core/node_cache_file.h"
 #include "core/workspace.h"
 #include "tests/support/binary_runner.h"
+#include "tests/support/repl_transcript.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string SAVED = "\rSaving Wumbix...  \r\r                \rWumbix Saved\n";
-const std::string QUIT_QUESTION = "Save changes before quitting? [y]/n: ";
-const std::string LOADING = "Loading node cache...\rLoading connectome...\r";
-const std::string REFRESHING = "Refreshing...         \r";
-const std::string REFRESHED = "Refresh Complete        \r";
-const std::string BLANKING = "\r" + std::string(21, ' ') + "\r";
-const std::string MARKER = "import\n";
-const std::string MARKER_OUT = "import: Argument parsing error 8\nTry 'help'.\n";
-
-std::string afterMarker(const std::string& out) {
-  size_t at = out.find(MARKER_OUT);
-  return at == std::string::npos ? "(no marker) " + out : out.substr(at + MARKER_OUT.size());
-}
-
-// The lines of a file, in any order.
-std::multiset<std::string> linesOf(const std::string& text) {
-  std::multiset<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) lines.insert(line);
-  return lines;
-}
 
 // The node cache's records, without the header line and its time bytes.
 std::multiset<std::string> recordsOf(const TempDir& dir) {
