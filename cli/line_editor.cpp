@@ -111,6 +111,7 @@ struct LineEditor::Impl {
   bool editing = false;
   bool interrupted = false;
 
+  void forgetEndOfInput();
   std::optional<std::string> readPlain(const std::string& prompt);
   std::optional<std::string> readEdited(const std::string& prompt);
   void redrawWithPrompt(const std::string& prompt);
@@ -215,6 +216,13 @@ void writeOut(std::string_view text) {
 // ---------------------------------------------------------------------------------------------
 // Reading lines
 
+// Ctrl-D on a terminal ends only the one read: the questions asked after a line (the quit
+// question after Ctrl-D among them) must read the terminal again.
+void LineEditor::Impl::forgetEndOfInput() {
+  std::cin.clear();
+  std::clearerr(stdin);
+}
+
 std::optional<std::string> LineEditor::Impl::readPlain(const std::string& prompt) {
   if (mode == Mode::DumbTerminal) writeOut(prompt);
   std::string line;
@@ -231,7 +239,8 @@ std::optional<std::string> LineEditor::Impl::readPlain(const std::string& prompt
 std::optional<std::string> LineEditor::Impl::readEdited(const std::string& prompt) {
   initialiseReadline();
   writeOut("");
-  clear_history();
+  // Unlike clear_history(), this also frees the undo lists of history lines edited last time.
+  rl_clear_history();
   for (const auto& text : history.texts()) add_history(text.c_str());
   using_history();
 
@@ -458,8 +467,12 @@ LineEditor::~LineEditor() {
 }
 
 std::optional<std::string> LineEditor::input(const std::string& prompt) {
-  if (impl_->mode == Mode::Readline) return impl_->readEdited(prompt);
-  return impl_->readPlain(prompt);
+  if (impl_->mode == Mode::Plain) return impl_->readPlain(prompt);
+  impl_->forgetEndOfInput();
+  std::optional<std::string> line =
+      impl_->mode == Mode::Readline ? impl_->readEdited(prompt) : impl_->readPlain(prompt);
+  impl_->forgetEndOfInput();
+  return line;
 }
 
 LineEditor::InputStatus LineEditor::status() const { return impl_->status; }

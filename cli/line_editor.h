@@ -45,7 +45,8 @@ class LineEditor {
   LineEditor(const LineEditor&) = delete;
   LineEditor& operator=(const LineEditor&) = delete;
 
-  // Reads one line. No line at the end of input or on Ctrl-C; status() tells which.
+  // Reads one line. No line at the end of input or on Ctrl-C; status() tells which. On a terminal
+  // the end of input ends only that read, so std::cin can still ask questions after it.
   std::optional<std::string> input(const std::string& prompt);
   InputStatus status() const;
   // True when standard input is a terminal and readline is used.

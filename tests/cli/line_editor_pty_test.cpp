@@ -1,6 +1,8 @@
 // The line editor in a terminal: the built program run in a pseudo-terminal.
 #include <gtest/gtest.h>
+#include <termios.h>
 
+#include <optional>
 #include <string>
 
 #include "tests/support/binary_runner.h"
@@ -24,27 +26,33 @@ class LineEditorPtyTest : public testing::Test {
     ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
   }
 
-  // Ends the program from its prompt the way a user does, declining to save.
+  // Ends the program from its prompt the way a user does, declining to save; the question must
+  // wait for that answer.
   void quit(PtySession& pty) {
     pty.send(CTRL_D);
     ASSERT_TRUE(pty.expect(QUIT_QUESTION)) << pty.unmatched();
     pty.send("n\n");
     EXPECT_EQ(pty.wait(), 0) << pty.output();
+    EXPECT_EQ(pty.unmatched().find("Saved"), std::string::npos) << pty.unmatched();
   }
 
   TempDir dir;
 };
 
 TEST_F(LineEditorPtyTest, TypedLineRunsAfterTheGreyPromptAndCtrlDEnds) {
-  PtySession pty(dir.path());
-  ASSERT_TRUE(pty.started());
-  // The first view is drawn on a cleared screen.
-  ASSERT_TRUE(pty.expect(CLEAR_SCREEN)) << testing::PrintToString(pty.output());
-  ASSERT_TRUE(pty.expect(PROMPT)) << pty.output();
-  pty.send("version\r");
-  EXPECT_TRUE(pty.expect(VERSION_LINE)) << pty.unmatched();
-  ASSERT_TRUE(pty.expect(PROMPT)) << pty.unmatched();
-  quit(pty);
+  // A terminal that can't be edited on gets the prompt and plain lines.
+  for (const char* term : {"xterm", "dumb"}) {
+    SCOPED_TRACE(term);
+    PtySession pty(dir.path(), {}, {{"TERM", term}});
+    ASSERT_TRUE(pty.started());
+    // The first view is drawn on a cleared screen.
+    ASSERT_TRUE(pty.expect(CLEAR_SCREEN)) << testing::PrintToString(pty.output());
+    ASSERT_TRUE(pty.expect(PROMPT)) << pty.output();
+    pty.send("version\r");
+    EXPECT_TRUE(pty.expect(VERSION_LINE)) << pty.unmatched();
+    ASSERT_TRUE(pty.expect(PROMPT)) << pty.unmatched();
+    quit(pty);
+  }
 }
 
 TEST_F(LineEditorPtyTest, UpRecallsThePreviousLine) {
@@ -75,6 +83,39 @@ TEST_F(LineEditorPtyTest, CtrlCDropsTheLineAndShowsAFreshPrompt) {
   ASSERT_TRUE(pty.expect(PROMPT)) << pty.unmatched();
   quit(pty);
   EXPECT_EQ(dir.read(".wumbix/history.txt").substr(28), "version\n");
+}
+
+TEST_F(LineEditorPtyTest, EditingTakesCtrlSAndCtrlCAsKeysAndQuestionsGetTheTerminalBack) {
+  PtySession pty(dir.path());
+  ASSERT_TRUE(pty.expect(PROMPT)) << pty.output();
+  std::optional<termios> editing = pty.terminalModes();
+  ASSERT_TRUE(editing);
+  EXPECT_FALSE(editing->c_lflag & ISIG);
+  EXPECT_FALSE(editing->c_iflag & IXON);
+  EXPECT_FALSE(editing->c_lflag & ICANON);
+
+  pty.send(CTRL_D);
+  ASSERT_TRUE(pty.expect(QUIT_QUESTION)) << pty.unmatched();
+  std::optional<termios> asking = pty.terminalModes();
+  ASSERT_TRUE(asking);
+  EXPECT_TRUE(asking->c_lflag & ISIG);
+  EXPECT_TRUE(asking->c_iflag & IXON);
+  EXPECT_TRUE(asking->c_lflag & ICANON);
+  EXPECT_TRUE(asking->c_lflag & ECHO);
+  pty.send("n\n");
+  EXPECT_EQ(pty.wait(), 0) << pty.output();
+}
+
+TEST_F(LineEditorPtyTest, CtrlDAtAQuestionLeavesLaterQuestionsAsked) {
+  PtySession pty(dir.path());
+  ASSERT_TRUE(pty.expect(PROMPT)) << pty.output();
+  // A blank after the word asks the question but stays in the loop.
+  pty.send("quit \r");
+  ASSERT_TRUE(pty.expect(QUIT_QUESTION)) << pty.unmatched();
+  pty.send(CTRL_D);  // an empty answer, which saves
+  ASSERT_TRUE(pty.expect("Wumbix Saved\r\n")) << pty.unmatched();
+  ASSERT_TRUE(pty.expect(PROMPT)) << pty.unmatched();
+  quit(pty);
 }
 
 std::string stampedHistory(int first, int last) {

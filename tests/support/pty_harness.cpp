@@ -21,14 +21,22 @@ int remainingMs(Clock::time_point deadline) {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-[[noreturn]] void execInChild(const std::filesystem::path& dir, std::vector<std::string>& argv) {
+[[noreturn]] void execInChild(const std::filesystem::path& dir, std::vector<std::string>& argv,
+                              const PtySession::Environment& environment) {
   if (chdir(dir.c_str()) != 0) _exit(127);
+  // A test runner started in the background ignores SIGINT; the program must see the keys'
+  // signals as a user's shell would give them.
+  for (int number : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE}) signal(number, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
   setenv("TERM", "xterm", 1);
   // Keys must mean the same on every machine: no system or user key bindings.
   setenv("INPUTRC", "/dev/null", 1);
   setenv("LANG", "C.UTF-8", 1);
   setenv("HOME", dir.c_str(), 1);
   for (const char* name : {"LC_ALL", "LC_CTYPE", "COLUMNS", "LINES", "EDITOR"}) unsetenv(name);
+  for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
   std::vector<char*> pointers;
   for (auto& a : argv) pointers.push_back(a.data());
   pointers.push_back(nullptr);
@@ -40,14 +48,15 @@ int remainingMs(Clock::time_point deadline) {
 
 bool ptyAvailable() { return access("/dev/ptmx", R_OK | W_OK) == 0; }
 
-PtySession::PtySession(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+PtySession::PtySession(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                       const Environment& environment) {
   std::vector<std::string> argv{wumbixBinary()};
   argv.insert(argv.end(), args.begin(), args.end());
   winsize size{};
   size.ws_row = 24;
   size.ws_col = 80;
   pid_t pid = forkpty(&master_, nullptr, nullptr, &size);
-  if (pid == 0) execInChild(dir, argv);
+  if (pid == 0) execInChild(dir, argv, environment);
   if (pid < 0) master_ = -1;
   pid_ = pid;
 }
@@ -101,6 +110,13 @@ bool PtySession::expect(const std::string& marker, Timeout timeout) {
     int left = remainingMs(deadline);
     if (left == 0 || !readSome(Timeout(left))) return false;
   }
+}
+
+std::optional<termios> PtySession::terminalModes() const {
+  // On the controlling side of the pair this reads the settings of the program's side.
+  termios modes{};
+  if (master_ < 0 || tcgetattr(master_, &modes) != 0) return std::nullopt;
+  return modes;
 }
 
 void PtySession::drain() {

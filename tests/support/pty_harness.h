@@ -3,10 +3,13 @@
 #define WUMBIX_TESTS_SUPPORT_PTY_HARNESS_H_
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // True when the system can make pseudo-terminals; tests skip themselves otherwise.
@@ -17,8 +20,12 @@ class PtySession {
   using Timeout = std::chrono::milliseconds;
   static constexpr Timeout DEFAULT_TIMEOUT = std::chrono::seconds(10);
 
-  // Starts wumbix with args in dir, with TERM=xterm, INPUTRC=/dev/null, LANG=C.UTF-8 and HOME=dir.
-  PtySession(const std::filesystem::path& dir, const std::vector<std::string>& args = {});
+  using Environment = std::vector<std::pair<std::string, std::string>>;
+
+  // Starts wumbix with args in dir, with TERM=xterm, INPUTRC=/dev/null, LANG=C.UTF-8 and HOME=dir,
+  // then the variables of environment set over those.
+  explicit PtySession(const std::filesystem::path& dir, const std::vector<std::string>& args = {},
+                      const Environment& environment = {});
   // Kills the program if it still runs.
   ~PtySession();
   PtySession(const PtySession&) = delete;
@@ -35,6 +42,9 @@ class PtySession {
   // Waits for the program to end, reading its output; its exit status, or -1 when it was killed
   // by a signal or did not end in time.
   int wait(Timeout timeout = DEFAULT_TIMEOUT);
+
+  // The terminal's current settings as the program left them; none once the program has ended.
+  std::optional<termios> terminalModes() const;
 
   // Everything the program wrote so far, and what follows the last match.
   const std::string& output() const { return output_; }
