@@ -44,8 +44,8 @@ void timed(const char* label, const std::function<void()>& step) {
   step();
   std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
   auto [rss, hwm] = residentKiB();
-  std::printf("%-22s %8.1f ms   rss %7.1f MiB  peak %7.1f MiB\n", label, took.count(),
-              rss / 1024.0, hwm / 1024.0);
+  std::printf("%-25s %8.1f ms   rss %7.1f MiB  peak %7.1f MiB\n", label, took.count(), rss / 1024.0,
+              hwm / 1024.0);
 }
 
 }  // namespace
@@ -58,10 +58,10 @@ int main(int argc, char** argv) {
   std::filesystem::path dir = std::filesystem::absolute(argv[1]);
   Session session(dir);
   std::string version;
-  timed("read node cache", [&] {
-    readNodeCache(session.nodeCache, dir, session.cacheTime, version);
-  });
-  timed("read connectome", [&] { readConnectome(session.connectome, dir); });
+  timed("read node cache",
+        [&] { readNodeCache(session.nodeCache, dir, session.cacheTime, version); });
+  // As the REPL starts: "base" is left unread, the start-up refresh rebuilds it from the walk.
+  timed("read connectome (no base)", [&] { readConnectome(session.connectome, dir, {BASE}); });
   TreeListing listing;
   timed("walk", [&] { listing = walkWorkingTree(dir); });
   SilentRefresher scan;

@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "core/names.h"
+
 std::shared_ptr<ReplSession> NormalCommand::session;
 std::shared_ptr<ReplDisplayController> NormalCommand::display;
 std::shared_ptr<ReplSession> UtilityCommand::session;
@@ -92,4 +94,10 @@ ResultCode NormalCommand::resolveTargets(std::unordered_set<std::string>& out) {
 ResultCode DisplayCommand::execute() {
   show();
   return OK;
+}
+
+bool acceptName(const std::string& name) {
+  if (isAcceptableName(name)) return true;
+  std::cout << "Invalid name: " << quotedName(name) << "\n";
+  return false;
 }

@@ -77,4 +77,8 @@ class DisplayCommand : public Command {
 // The failure text NormalCommand prints for a code.
 const char* failureText(ResultCode code);
 
+// True when a typed word may become a new doodle or layer; otherwise prints "Invalid name: " and
+// the quoted name. Callers then fail with INVALID_ARGUMENT.
+bool acceptName(const std::string& name);
+
 #endif  // WUMBIX_CLI_COMMANDS_COMMAND_H_

@@ -3,18 +3,6 @@
 #include <iostream>
 
 #include "core/graph_edit.h"
-#include "core/names.h"
-
-namespace {
-
-// A typed word that would become a new id must not turn into a path outside its directory.
-bool acceptName(const std::string& name) {
-  if (isAcceptableName(name)) return true;
-  std::cout << "Invalid name: " << quotedName(name) << "\n";
-  return false;
-}
-
-}  // namespace
 
 ResultCode Unlink::parseArguments(std::istream&) {
   std::istream& line = session->lineStream;

@@ -5,7 +5,6 @@
 
 #include "cli/commands/registry.h"
 #include "core/layer_ops.h"
-#include "core/names.h"
 
 namespace {
 
@@ -39,9 +38,7 @@ ResultCode Layer::toggle(const std::string& word) {
   std::unordered_set<std::string>& mask = session->layerMask;
   // Every name is checked before anything changes, so a refused line toggles nothing.
   for (const auto& name : names) {
-    if (mask.count(name) || isAcceptableName(name)) continue;
-    std::cout << "Invalid name: " << quotedName(name) << "\n";
-    return INVALID_ARGUMENT;
+    if (!mask.count(name) && !acceptName(name)) return INVALID_ARGUMENT;
   }
   std::string newCurrent;
   for (const auto& name : names) {

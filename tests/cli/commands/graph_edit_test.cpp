@@ -5,15 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <iostream>
-#include <memory>
-#include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
-#include "cli/display_controller.h"
-#include "cli/repl_session.h"
 #include "tests/support/binary_runner.h"
+#include "tests/support/command_runner.h"
+#include "tests/support/graph_fixtures.h"
 #include "tests/support/repl_transcript.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,46 +21,24 @@ namespace {
 
 using Ids = std::unordered_set<std::string>;
 
-struct Outcome {
-  ResultCode code;
-  std::string out;
-};
-
 // A session over a temp tree holding the files a.txt and b.txt, hung under "origin" in "base",
 // and an empty user layer "ideas" (an abstract doodle in "base").
-class GraphEditTest : public testing::Test {
+class GraphEditTest : public testing::Test, protected CommandRunner {
  protected:
   void SetUp() override {
-    NormalCommand::session = session;
-    NormalCommand::display = display;
-    for (const std::string& id : {ORIGIN, BASE, META, std::string("ideas")}) {
-      session->nodeCache[id] = {true, id != ORIGIN, false, STATE_DIR / id, id};
-    }
+    session->nodeCache = initialCache();
+    session->nodeCache["ideas"] = abstractRecord("ideas", true);
     graph().addLayer(BASE);
     graph().addLayer("ideas");
     graph().link(ORIGIN, "ideas", BASE);
     for (const char* id : {"a.txt", "b.txt"}) {
       dir.write(id, "text");
-      session->nodeCache[id] = {false, false, false, id, id};
+      session->nodeCache[id] = fileRecord(id);
       graph().link(ORIGIN, id, BASE);
     }
   }
 
   Wumbix::Mpg& graph() { return session->connectome; }
-
-  // Runs command on the line stream, as the dispatcher does, capturing what it prints.
-  Outcome run(Command& command, const std::string& arguments) {
-    session->lineStream = std::stringstream(arguments);
-    std::ostringstream captured;
-    std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
-    ResultCode code = command.run(session->lineStream);
-    std::cout.rdbuf(old);
-    return {code, captured.str()};
-  }
-
-  TempDir dir;
-  std::shared_ptr<ReplSession> session = std::make_shared<ReplSession>(dir.path());
-  std::shared_ptr<ReplDisplayController> display = std::make_shared<ReplDisplayController>(session);
 };
 
 TEST_F(GraphEditTest, DeleteOfTwoDoodlesRemovesTheirFilesRecordsAndViewEntries) {

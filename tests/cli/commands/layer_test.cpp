@@ -4,17 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "cli/commands/registry.h"
-#include "cli/display_controller.h"
-#include "cli/repl_session.h"
 #include "tests/support/binary_runner.h"
+#include "tests/support/command_runner.h"
+#include "tests/support/graph_fixtures.h"
 #include "tests/support/repl_transcript.h"
 #include "tests/support/temp_dir.h"
 
@@ -27,18 +27,16 @@ using Ids = std::unordered_set<std::string>;
 // The layers "base", "ideas" (a–b) and "my layer" (empty); "a" and "b" are doodles that bear no
 // layer. The display's constructor leaves the mask {"base"}, the current layer "base" and
 // "origin" in view.
-struct LayerModel {
+struct LayerModel : CommandRunner {
   LayerModel() {
-    NormalCommand::session = session;
-    NormalCommand::display = display;
-    for (const std::string& id :
-         {ORIGIN, BASE, META, std::string("ideas"), std::string("my layer")}) {
-      session->nodeCache[id] = {true, id != ORIGIN, false, STATE_DIR / id, id};
+    session->nodeCache = initialCache();
+    for (const char* id : {"ideas", "my layer"}) {
+      session->nodeCache[id] = abstractRecord(id, true);
     }
     graph().addLayer(BASE);
     graph().addLayer("ideas");
     for (const char* id : {"a", "b"}) {
-      session->nodeCache[id] = {true, false, false, STATE_DIR / id, id};
+      session->nodeCache[id] = abstractRecord(id);
       graph().link(ORIGIN, id, BASE);
     }
     graph().link("a", "b", "ideas");
@@ -48,21 +46,7 @@ struct LayerModel {
 
   Wumbix::Mpg& graph() { return session->connectome; }
 
-  // Runs "layer" on a line, as the dispatcher does, capturing what it prints.
-  ResultCode run(const std::string& line, std::string& out) {
-    session->lineStream = std::stringstream(line);
-    std::ostringstream captured;
-    std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
-    ResultCode code = layer.run(session->lineStream);
-    std::cout.rdbuf(old);
-    out = captured.str();
-    return code;
-  }
-
-  TempDir dir;
-  std::shared_ptr<ReplSession> session = std::make_shared<ReplSession>(dir.path());
-  std::shared_ptr<ReplDisplayController> display = std::make_shared<ReplDisplayController>(session);
-  Layer layer;
+  Layer layer;  // the command under test
 };
 
 class LayerTest : public testing::Test {
@@ -163,9 +147,9 @@ TEST_F(LayerTest, LinesSetTheMaskAndTheCurrentLayer) {
       model.display->view.clear();
       for (const auto& id : c.view) model.display->view.add(id);
     }
-    std::string out;
-    EXPECT_EQ(model.run(c.line, out), c.code);
-    EXPECT_EQ(out, c.out);
+    Outcome r = model.run(model.layer, c.line);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(model.session->layerMask, c.maskAfter);
     EXPECT_EQ(model.session->currentLayer, c.currentAfter);
     EXPECT_EQ(model.display->redrawPending, c.code == OK);
@@ -177,12 +161,11 @@ TEST_F(LayerTest, LinesSetTheMaskAndTheCurrentLayer) {
 
 TEST_F(LayerTest, ToggledOnNamesBecomeLayers) {
   LayerModel model;
-  std::string out;
-  ASSERT_EQ(model.run("a", out), OK);
+  ASSERT_EQ(model.run(model.layer, "a").code, OK);
   EXPECT_TRUE(model.graph().hasLayer("a"));
   EXPECT_TRUE(model.session->nodeCache.at("a").layer);
 
-  ASSERT_EQ(model.run("fresh", out), OK);
+  ASSERT_EQ(model.run(model.layer, "fresh").code, OK);
   const DoodleRecord& fresh = model.session->nodeCache.at("fresh");
   EXPECT_TRUE(fresh.abstract);
   EXPECT_TRUE(fresh.layer);
@@ -192,10 +175,10 @@ TEST_F(LayerTest, ToggledOnNamesBecomeLayers) {
 
 TEST_F(LayerTest, ALineWithoutWordsSucceedsAfterAFailedOne) {
   LayerModel model;
-  std::string out;
-  ASSERT_EQ(model.run("hide", out), NOT_IMPLEMENTED);
-  EXPECT_EQ(model.run("", out), OK);
-  EXPECT_EQ(out, "");
+  ASSERT_EQ(model.run(model.layer, "hide").code, NOT_IMPLEMENTED);
+  Outcome r = model.run(model.layer, "");
+  EXPECT_EQ(r.code, OK);
+  EXPECT_EQ(r.out, "");
   EXPECT_TRUE(model.display->redrawPending);
 }
 

@@ -6,18 +6,19 @@
 
 #include <chrono>
 #include <filesystem>
-#include <iostream>
-#include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/repl_session.h"
+#include "core/connectome_file.h"
+#include "core/mpg.h"
 #include "core/node_cache_file.h"
 #include "core/workspace.h"
 #include "tests/support/binary_runner.h"
+#include "tests/support/command_runner.h"
+#include "tests/support/graph_fixtures.h"
 #include "tests/support/repl_transcript.h"
 #include "tests/support/temp_dir.h"
 
@@ -31,63 +32,45 @@ std::multiset<std::string> recordsOf(const TempDir& dir) {
   return text.size() < 21 ? std::multiset<std::string>{"(no header)"} : linesOf(text.substr(21));
 }
 
-// A layer file as member -> neighbours, free of the hash order it was written in.
-using Layer = std::map<std::string, std::set<std::string>>;
-Layer linksOf(const std::string& text) {
-  Layer layer;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream tokens(line);
-    std::string id, neighbour;
-    std::getline(tokens, id, ',');
-    auto& neighbours = layer[id];
-    while (std::getline(tokens, neighbour, ',')) neighbours.insert(neighbour);
-  }
-  return layer;
-}
-
-// Every layer file of the workspace but "base" and "meta", which each start-up rebuilds.
-std::map<std::string, Layer> layersOf(const TempDir& dir) {
-  std::map<std::string, Layer> layers;
-  for (const auto& entry : fs::directory_iterator(dir / CONNECTOME_DIR)) {
-    fs::path name = entry.path().filename();
-    if (name == BASE || name == META) continue;
-    layers[name.string()] = linksOf(dir.read(CONNECTOME_DIR / name));
-  }
+// Every layer file of the workspace but "base" and "meta", which each start-up rebuilds, as the
+// program reads them.
+SortedLayers layersOf(const TempDir& dir) {
+  Wumbix::Mpg graph;
+  if (readConnectome(graph, dir.path(), {BASE, META}) != OK) return {{"(no connectome)", {}}};
+  SortedLayers layers = ordered(graph);
+  layers.erase(BASE);
+  layers.erase(META);
   return layers;
 }
 
 TEST(PersistenceTest, SaveWritesTheSessionsCacheTimeUntilARefreshMovesIt) {
-  TempDir dir;
+  CommandRunner runner;
+  const TempDir& dir = runner.dir;
   ASSERT_EQ(initWorkspace(dir.path()), OK);
-  auto session = std::make_shared<ReplSession>(dir.path());
-  UtilityCommand::session = session;
+  const std::shared_ptr<ReplSession>& session = runner.session;
   std::string version;
   ASSERT_EQ(readNodeCache(session->nodeCache, dir.path(), session->cacheTime, version), OK);
   session->cacheTime = fs::file_time_type(std::chrono::seconds(1700000000));
   const std::string loaded = encodeCacheTime(session->cacheTime);
 
-  std::ostringstream captured;
-  std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
-  ResultCode first = saveState();
+  Outcome first = CommandRunner::capture(saveState);
   std::string afterFirst = dir.read(NODE_CACHE_PATH).substr(4, 16);
-  ResultCode second = saveState();
+  Outcome second = CommandRunner::capture(saveState);
   std::string afterSecond = dir.read(NODE_CACHE_PATH).substr(4, 16);
-  std::stringstream none;
   Refresh refresh;
-  ResultCode refreshed = refresh.run(none);
-  ResultCode third = saveState();
-  std::cout.rdbuf(old);
+  Outcome refreshed = runner.run(refresh, "");
+  Outcome third = CommandRunner::capture(saveState);
 
-  EXPECT_EQ(first, OK);
-  EXPECT_EQ(second, OK);
-  EXPECT_EQ(refreshed, OK);
-  EXPECT_EQ(third, OK);
+  EXPECT_EQ(first.code, OK);
+  EXPECT_EQ(second.code, OK);
+  EXPECT_EQ(refreshed.code, OK);
+  EXPECT_EQ(third.code, OK);
   EXPECT_EQ(afterFirst, loaded);
   EXPECT_EQ(afterSecond, loaded);
   EXPECT_NE(session->cacheTime, fs::file_time_type(std::chrono::seconds(1700000000)));
   EXPECT_EQ(dir.read(NODE_CACHE_PATH).substr(4, 16), encodeCacheTime(session->cacheTime));
-  EXPECT_EQ(captured.str(), SAVED + SAVED + REFRESHING + REFRESHED + SAVED);
+  EXPECT_EQ(first.out + second.out + refreshed.out + third.out,
+            SAVED + SAVED + REFRESHING + REFRESHED + SAVED);
 }
 
 class PersistenceBinaryTest : public testing::Test {
@@ -127,9 +110,9 @@ TEST_F(PersistenceBinaryTest, SavedDoodlesAndLinksLoadAgainUnchanged) {
   ASSERT_EQ(first.status, 0);
   EXPECT_EQ(recordsOf(dir).count(".wumbix/ideas,3"), 1u);
   EXPECT_EQ(recordsOf(dir).count(".wumbix/plan,1"), 1u);
-  EXPECT_EQ(
-      layersOf(dir)["ideas"],
-      (Layer{{"plan", {"notes.txt", "plan.md"}}, {"notes.txt", {"plan"}}, {"plan.md", {"plan"}}}));
+  const SortedLayer ideas = {
+      {"plan", {"notes.txt", "plan.md"}}, {"notes.txt", {"plan"}}, {"plan.md", {"plan"}}};
+  EXPECT_EQ(print({{"ideas", layersOf(dir)["ideas"]}}), print({{"ideas", ideas}}));
 
   // The next start-up settles the directory flags; from then on a load and a save change nothing.
   ASSERT_EQ(runWumbix(dir.path(), {}, "save\nq\nn\n").status, 0);
@@ -138,7 +121,7 @@ TEST_F(PersistenceBinaryTest, SavedDoodlesAndLinksLoadAgainUnchanged) {
   RunResult again = runWumbix(dir.path(), {}, "save\nq\nn\n");
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(recordsOf(dir), records);
-  EXPECT_EQ(layersOf(dir), layers);
+  EXPECT_EQ(print(layersOf(dir)), print(layers));
   EXPECT_EQ(layers["ideas"].at("plan"), (std::set<std::string>{"notes.txt", "plan.md"}));
 }
 
@@ -210,8 +193,7 @@ TEST_F(PersistenceBinaryTest, TheMissingFilesAnswerDecidesWhatBecomesOfTheDoodle
     if (!c.record.empty()) {
       EXPECT_EQ(records.count(c.record), 1u);
     }
-    Layer ideas = linksOf(tree.read(CONNECTOME_DIR / "ideas"));
-    EXPECT_EQ(ideas["plan"].count("a.txt"), c.linked ? 1u : 0u);
+    EXPECT_EQ(layersOf(tree)["ideas"]["plan"].count("a.txt"), c.linked ? 1u : 0u);
   }
 }
 
@@ -229,7 +211,7 @@ TEST_F(PersistenceBinaryTest, ASaveThatCannotWriteKeepsTheOldStateAndTheRepl) {
                                     "quit: Failed with error 9\n" + QUIT_QUESTION + failed +
                                     "quit: Failed with error 9\n");
   EXPECT_EQ(r.status, 9);
-  EXPECT_EQ(layersOf(dir), layers);
+  EXPECT_EQ(print(layersOf(dir)), print(layers));
 
   RunResult again = runWumbix(dir.path(), {}, "q\nn\n");
   EXPECT_EQ(again.status, 0);
