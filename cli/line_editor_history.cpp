@@ -15,6 +15,8 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "core/atomic_write.h"
+
 namespace {
 
 constexpr char NEWLINE_IN_ENTRY = '\x17';
@@ -148,20 +150,16 @@ bool HistoryModel::mergeAndWrite(const std::string& path) {
 
 // Written beside the old file and renamed over it, so a failed write keeps the old history.
 bool HistoryModel::writeFile(const std::string& path) const {
-  std::string temporary = path + ".new";
-  std::ofstream out(temporary, std::ios::trunc);
-  if (!out) return false;
+  std::string content;
   for (const auto& e : entries_) {
     if (e.text.empty()) continue;
     std::string text = e.text;
     std::replace(text.begin(), text.end(), '\n', NEWLINE_IN_ENTRY);
-    out << "### " << e.timestamp << '\n' << text << '\n';
+    content += "### " + e.timestamp + '\n' + text + '\n';
   }
-  out.close();
-  if (!out || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
-  }
+  if (replaceFile(path, path + ".new", content) != OK) return false;
+  // sync's umask already makes the file 0600, except where a default ACL of the directory sets
+  // the mode of new files instead.
   chmod(path.c_str(), 0600);
   return true;
 }

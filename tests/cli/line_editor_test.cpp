@@ -10,6 +10,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -281,6 +282,27 @@ TEST(LineEditorTest, MissingOrUnwritableHistoryIsHarmless) {
   EXPECT_FALSE(editor.historySync((dir / "a-directory").string()));
   EXPECT_EQ(editor.history(), Lines{"kept"});
   EXPECT_FALSE(dir.exists("a-directory.new"));
+}
+
+TEST(LineEditorTest, SyncNeverWritesThroughALinkAtTheTemporaryName) {
+  TempDir dir;
+  dir.write("other.txt", "not history\n");
+  std::filesystem::create_symlink(dir / "other.txt", dir / "history.txt.new");
+  LineEditor editor;
+  editor.historyAdd("line");
+  ASSERT_TRUE(editor.historySync((dir / "history.txt").string()));
+
+  EXPECT_EQ(dir.read("other.txt"), "not history\n");
+  EXPECT_TRUE(
+      std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / "history.txt")));
+  struct stat st {};
+  ASSERT_EQ(stat((dir / "history.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  LineEditor reread;
+  std::ifstream in(dir / "history.txt");
+  reread.historyLoad(in);
+  EXPECT_EQ(reread.history(), Lines{"line"});
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "history.txt.new")));
 }
 
 // ---------------------------------------------------------------------------------------------
