@@ -1,6 +1,7 @@
 #include "core/base_meta_rebuild.h"
 
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -19,13 +20,15 @@ class BaseHanger {
  public:
   explicit BaseHanger(LayerMap& base) : base_(base) {}
 
+  // The entry's member comes before its parent's, as link makes them: the order of insertion
+  // decides the layer's iteration order, which the layer file and listings show.
   void hang(const std::string& name, std::string_view parent) {
     if (parent.empty()) parent = ORIGIN;
+    Neighbours& own = base_[name];  // a new member never moves an existing set
     if (parentSet_ == nullptr || parent != parentName_) {
       parentName_.assign(parent);
       parentSet_ = &base_[parentName_];
     }
-    Neighbours& own = base_[name];  // a new member never moves an existing set
     own.insert(parentName_);
     parentSet_->insert(name);
   }
@@ -36,8 +39,8 @@ class BaseHanger {
   Neighbours* parentSet_ = nullptr;
 };
 
+// No reserve ahead: the layer grows as link would grow it, so that it iterates in the same order.
 void hangEntries(LayerMap& base, NodeCache& nodeCache, const TreeListing& listing) {
-  base.reserve(listing.size());
   BaseHanger hanger(base);
   for (const TreeEntry& entry : listing) {
     std::string name(entry.name());
@@ -65,16 +68,21 @@ std::pair<std::string, std::int32_t> firstGreatest(const Map& counts) {
   return best;
 }
 
-// The layers, other than "base" and "meta", whose doodle lies in no layer but those two.
+bool isNested(const Wumbix::Mpg& graph, const std::string& name) {
+  for (const auto& [other, members] : graph.layers) {
+    if (!isDerivedLayer(other) && members.count(name)) return true;
+  }
+  return false;
+}
+
+// The layers, other than "base" and "meta", whose doodle lies in no layer but those two. Taken
+// from the set of all names, so that it iterates in the order in which "meta" links them.
 std::unordered_set<std::string> topLevelLayers(const Wumbix::Mpg& graph) {
-  std::unordered_set<std::string> top;
-  for (const auto& [name, layer] : graph.layers) {
-    if (isDerivedLayer(name)) continue;
-    bool nested = false;
-    for (const auto& [other, members] : graph.layers) {
-      if (!isDerivedLayer(other) && members.count(name)) nested = true;
-    }
-    if (!nested) top.insert(name);
+  std::unordered_set<std::string> top = graph.layerNames();
+  top.erase(BASE);
+  top.erase(META);
+  for (auto it = top.begin(); it != top.end();) {
+    it = isNested(graph, *it) ? top.erase(it) : std::next(it);
   }
   return top;
 }

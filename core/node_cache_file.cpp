@@ -151,8 +151,8 @@ ResultCode readNodeCache(NodeCache& cache, const fs::path& dir, fs::file_time_ty
   time = lastWrite;
   readNodeCacheHeader(in, version);
   std::string records(std::istreambuf_iterator<char>(in), {});
-  cache.reserve(cache.size() +
-                static_cast<std::size_t>(std::count(records.begin(), records.end(), '\n')));
+  // No reserve ahead: the cache grows one record at a time, so that it iterates in the order
+  // that saves and the refresh then follow, as if each record had been inserted on its own.
   DirectoryTest isDirectory(dir);
   std::string_view rest(records);
   while (!rest.empty()) {

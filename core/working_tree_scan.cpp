@@ -38,7 +38,8 @@ class EntrySorter {
 
   void sort(const TreeListing& listing) {
     seen_.reserve(listing.size());
-    refresher_.present.reserve(refresher_.present.size() + listing.size());
+    // No reserve for the findings: they must grow one entry at a time, as without this pass,
+    // since their iteration order is what the slots report.
     for (const TreeEntry& entry : listing) sortInPlace(entry);
     std::sort(seen_.begin(), seen_.end());
     for (const auto& [entry, record] : away_) sortAway(*entry, *record);

@@ -184,6 +184,28 @@ TEST(NodeCacheFileTest, ReaderKeepsRecordsTheCacheHeldBefore) {
                             }));
 }
 
+// The cache's iteration order is what a save writes and what the refresh walks; loading must give
+// the order that inserting the records one by one gives.
+TEST(NodeCacheFileTest, ReaderInsertsTheRecordsOneByOneInFileOrder) {
+  std::string lines;
+  NodeCache expected;
+  expected["held"] = abstractRecord("held");
+  for (int i = 0; i < 40; ++i) {
+    std::string path = "d" + std::to_string(i % 3) + "/f" + std::to_string(i);
+    lines += path + ",0\n";
+    expected.try_emplace(fs::path(path).filename().string(), fileRecord(path));
+  }
+  Workspace ws(header() + lines);
+  NodeCache cache;
+  cache["held"] = abstractRecord("held");
+  std::string version;
+  ASSERT_EQ(ws.load(cache, version), OK);
+  std::vector<std::string> order, expectedOrder;
+  for (const auto& [id, record] : cache) order.push_back(id);
+  for (const auto& [id, record] : expected) expectedOrder.push_back(id);
+  EXPECT_EQ(order, expectedOrder);
+}
+
 TEST(NodeCacheFileTest, ReaderLoadsWhatItCanFromDamagedFiles) {
   std::string garbage;
   for (int i = 0; i < 4096; ++i) garbage += static_cast<char>((i * 37) % 256);

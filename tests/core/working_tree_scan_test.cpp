@@ -7,10 +7,14 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "core/base_meta_rebuild.h"
+#include "core/link_helpers.h"
 #include "tests/support/graph_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -252,6 +256,210 @@ TEST(WorkingTreeScanTest, BaseRebuildSeesWhatHandleMissingChanged) {
       EXPECT_EQ(ws.graph.neighbours("a.txt", BASE), std::unordered_set<std::string>{ORIGIN});
     }
   }
+}
+
+// The refresh done the long way, one step after the other: a walk for the scan, status queries
+// for every recorded path, and a second walk for "base". The real refresh must give the same
+// model, down to the order of every hash container, since files and listings follow that order.
+class StepByStepRefresh {
+ public:
+  StepByStepRefresh(Wumbix::Mpg& graph, NodeCache& cache, const fs::path& dir)
+      : graph_(graph), cache_(cache), dir_(dir) {}
+
+  void run(Wumbix::Refresher& r) {
+    for (const auto& [rel, isDirectory] : walk()) sortEntry(r, rel);
+    collectMissing(r);
+    for (const auto& [id, path] : r.moved) {
+      cache_.at(id).path = path;
+      cache_.at(id).abstract = false;
+    }
+    for (const auto& [id, path] : r.untracked) cache_.emplace(id, fileRecord(path));
+    r.handleMissing();
+    r.handleModified();
+    r.handleMoved();
+    r.handleUntracked();
+    rebuildBase();
+    rebuildMeta();
+  }
+
+ private:
+  // Visible entries in walk order, with their paths relative to the working directory.
+  std::vector<std::pair<fs::path, bool>> walk() const {
+    std::vector<std::pair<fs::path, bool>> entries;
+    for (auto it = fs::recursive_directory_iterator(dir_); it != fs::end(it); ++it) {
+      if (it->path().filename().string().front() == '.') {
+        it.disable_recursion_pending();
+        continue;
+      }
+      entries.emplace_back(it->path().lexically_relative(dir_), it->is_directory());
+    }
+    return entries;
+  }
+
+  bool exists(const fs::path& relative) const {
+    std::error_code ec;
+    return fs::symlink_status(dir_ / relative, ec).type() != fs::file_type::not_found;
+  }
+
+  void sortEntry(Wumbix::Refresher& r, const fs::path& rel) const {
+    std::string name = rel.filename().string();
+    auto it = cache_.find(name);
+    if (it == cache_.end()) {
+      r.untracked.try_emplace(name, rel);
+    } else if (it->second.path == rel) {
+      r.present.insert(name);
+    } else if (exists(it->second.path) || r.moved.count(name)) {
+      r.conflicts.try_emplace(name, rel);
+    } else {
+      r.moved.emplace(name, rel);
+    }
+  }
+
+  void collectMissing(Wumbix::Refresher& r) const {
+    std::unordered_set<std::string> missing;
+    for (const auto& [id, record] : cache_) {
+      if (!record.abstract && !exists(record.path)) missing.insert(id);
+    }
+    r.missing = missing;
+    for (const auto& [id, path] : r.moved) r.missing.erase(id);
+  }
+
+  void rebuildBase() {
+    graph_.removeLayer(BASE);
+    graph_.addLayer(BASE);
+    for (const auto& [rel, isDirectory] : walk()) {
+      std::string name = rel.filename().string();
+      if (isDirectory) addAbstractDoodle(cache_, name);
+      std::string parent = rel.has_parent_path() ? rel.parent_path().filename().string() : ORIGIN;
+      graph_.link(name, parent, BASE);
+    }
+    for (const auto& [id, record] : cache_) {
+      if (record.abstract && !graph_.isInLayer(id, BASE)) {
+        graph_.link(id, baseParentOf(graph_, id), BASE);
+      }
+    }
+  }
+
+  void rebuildMeta() {
+    std::unordered_set<std::string> top = graph_.layerNames();
+    top.erase(BASE);
+    top.erase(META);
+    for (const std::string& name : graph_.layerNames()) {
+      if (name == BASE || name == META) continue;
+      std::unordered_set<std::string> holders = graph_.layersOf(name);
+      holders.erase(BASE);
+      holders.erase(META);
+      if (!holders.empty()) top.erase(name);
+    }
+    if (top.empty()) return;
+    graph_.removeLayer(META);
+    graph_.addLayer(META);
+    if (top.size() == 1) {
+      copyLinksVia(graph_, *top.begin(), META);
+    } else {
+      for (const std::string& layer : top) graph_.link(META, layer, META);
+    }
+  }
+
+  Wumbix::Mpg& graph_;
+  NodeCache& cache_;
+  fs::path dir_;
+};
+
+// Every hash container of the model printed in its own iteration order.
+template <typename Set>
+std::string inOrder(const Set& set) {
+  std::ostringstream out;
+  for (const auto& item : set) {
+    if constexpr (std::is_same_v<typename Set::value_type, std::string>) {
+      out << item << " ";
+    } else {
+      out << item.first << " ";
+    }
+  }
+  return out.str();
+}
+
+std::string modelInOrder(const Wumbix::Mpg& graph, const NodeCache& cache,
+                         const Wumbix::Refresher& r) {
+  std::ostringstream out;
+  out << "layers: " << inOrder(graph.layers) << "\nrecords: " << inOrder(cache) << "\n";
+  for (const auto& [name, layer] : graph.layers) {
+    out << "[" << name << "]";
+    for (const auto& [id, set] : layer) out << " " << id << ":" << inOrder(set);
+    out << "\n";
+  }
+  out << "present: " << inOrder(r.present) << "\nmissing: " << inOrder(r.missing)
+      << "\nmoved: " << inOrder(r.moved) << "\nconflicts: " << inOrder(r.conflicts)
+      << "\nuntracked: " << inOrder(r.untracked) << "\n";
+  return out.str();
+}
+
+TEST(WorkingTreeScanTest, RefreshGivesWhatTheStepsOneByOneGiveInEveryOrder) {
+  TempDir dir;
+  for (int i = 0; i < 12; ++i) {
+    dir.write("p/f" + std::to_string(i));
+    dir.write("q/deep/g" + std::to_string(i));
+  }
+  for (const char* path :
+       {"p/notes.md", "q/notes.md", "r/notes.md", "moved/here.txt", "r/here.txt", "copy/kept.txt",
+        "kept.txt", "q/new.txt", "p/deep/h", ".git/x", "p/.cache/y"}) {
+    dir.write(path);
+  }
+  // The model after an earlier refresh, with edits since: abstract doodles in user layers (one
+  // of which becomes another's parent in "base"), nested and top-level layers, a file that moved,
+  // one that is gone and one that is both in place and copied elsewhere.
+  auto model = [] {
+    std::pair<Wumbix::Mpg, NodeCache> m{initialGraph(), initialCache()};
+    auto& [graph, cache] = m;
+    for (const char* id : {"idea", "plan", "todo", "L1", "L2", "L3", "L4"}) {
+      cache[id] = abstractRecord(id);
+    }
+    for (const char* path : {"p", "q", "p/f0", "old/here.txt", "gone.txt", "kept.txt"}) {
+      cache[fs::path(path).filename().string()] = fileRecord(path);
+    }
+    for (const char* layer : {"L1", "L2", "L3", "L4"}) graph.addLayer(layer);
+    for (int i = 0; i < 10; ++i) {  // enough layers that a set of some of them orders otherwise
+      std::string nested = "N" + std::to_string(i);
+      graph.addLayer(nested);
+      graph.link(nested, "todo", "L4");
+    }
+    graph.link("idea", "plan", "L1");
+    graph.link("idea", "plan", "L2");
+    graph.link("todo", "f0", "L1");
+    graph.link("L3", "todo", "L2");  // L3 is nested in L2
+    return m;
+  };
+  struct MakeAbstract : RecordingRefresher {
+    NodeCache* cache = nullptr;
+    void handleMissing() override {
+      for (const std::string& id : missing) cache->at(id) = abstractRecord(id);
+    }
+  };
+
+  auto [graph, cache] = model();
+  MakeAbstract real;
+  real.cache = &cache;
+  fs::file_time_type time{};
+  ASSERT_EQ(refreshWorkspace(graph, cache, dir.path(), time, time, real), OK);
+
+  auto [expectedGraph, expectedCache] = model();
+  MakeAbstract stepwise;
+  stepwise.cache = &expectedCache;
+  StepByStepRefresh(expectedGraph, expectedCache, dir.path()).run(stepwise);
+
+  EXPECT_EQ(modelInOrder(graph, cache, real), modelInOrder(expectedGraph, expectedCache, stepwise));
+  // The fixture reaches the cases it is meant to.
+  EXPECT_EQ(idsOf(real.missing), Ids{"gone.txt"});
+  // here.txt is gone from its place and found twice: once moved, once a conflict.
+  ASSERT_EQ(real.moved.count("here.txt"), 1u);
+  std::string other = real.moved.at("here.txt") == "r/here.txt" ? "moved/here.txt" : "r/here.txt";
+  EXPECT_EQ(placesOf(real.conflicts), (Places{{"kept.txt", "copy/kept.txt"}, {"here.txt", other}}));
+  EXPECT_EQ(real.untracked.count("notes.md"), 1u);
+  EXPECT_EQ(graph.neighbours("deep", BASE).count("p") + graph.neighbours("deep", BASE).count("q"),
+            2u);
+  EXPECT_EQ(graph.neighbours("plan", BASE), std::unordered_set<std::string>{"idea"});
+  EXPECT_EQ(graph.neighbours(META, META), (std::unordered_set<std::string>{"L1", "L2", "L4"}));
 }
 
 TEST(WorkingTreeScanTest, WorkingDirectoryInsideADotDirectoryIsScanned) {
