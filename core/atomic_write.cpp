@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -31,16 +30,6 @@ void syncDirectory(const fs::path& dir) {
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
-}
-
-int exchangePaths(const fs::path& a, const fs::path& b) {
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
-  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
-#else
-  constexpr unsigned RENAME_EXCHANGE_FLAG = 1u << 1;
-  return static_cast<int>(
-      ::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE_FLAG));
-#endif
 }
 
 // For file systems that can't exchange: the old content steps aside, then fresh moves in. Between
@@ -107,11 +96,15 @@ ResultCode replaceDirectory(const fs::path& fresh, const fs::path& target,
   if (status.type() == fs::file_type::not_found) {
     fs::rename(fresh, target, ec);
     if (ec) return failWith(reason, ec);
-  } else if (exchangePaths(fresh, target) == 0) {
+  } else if (renameWithFlags(fresh, target, RENAME_EXCHANGE) == 0) {
     fs::remove_all(fresh, ec);  // fresh now holds the old content
   } else if (renameTwice(fresh, target, reason) != OK) {
     return FAILED;
   }
   syncDirectory(target.parent_path());
   return OK;
+}
+
+int renameWithFlags(const fs::path& from, const fs::path& to, unsigned flags) {
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags);
 }

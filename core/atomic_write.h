@@ -27,4 +27,9 @@ ResultCode replaceFile(const std::filesystem::path& path, const std::filesystem:
 ResultCode replaceDirectory(const std::filesystem::path& fresh, const std::filesystem::path& target,
                             std::error_code* reason = nullptr);
 
+// renameat2 from the current directory with flags (RENAME_NOREPLACE, RENAME_EXCHANGE): 0 on
+// success, else -1 with errno set (EINVAL or ENOSYS where the file system can't do it).
+int renameWithFlags(const std::filesystem::path& from, const std::filesystem::path& to,
+                    unsigned flags);
+
 #endif  // WUMBIX_CORE_ATOMIC_WRITE_H_

@@ -1,19 +1,12 @@
 #include "core/graph_edit.h"
 
-#include <fcntl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
 
+#include "core/atomic_write.h"
 #include "core/link_helpers.h"
 #include "core/names.h"
-
-#ifndef RENAME_NOREPLACE
-#define RENAME_NOREPLACE (1 << 0)
-#endif
 
 namespace fs = std::filesystem;
 
@@ -32,21 +25,9 @@ bool staysBelowRoot(const fs::path& relative) {
   return !name.empty() && name != "." && name != "..";
 }
 
-int renameNoReplace(const fs::path& from, const fs::path& to) {
-#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 28)
-  return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-#elif defined(SYS_renameat2)
-  return static_cast<int>(
-      syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE));
-#else
-  errno = ENOSYS;
-  return -1;
-#endif
-}
-
 // Renames without ever replacing an entry at to; false when nothing was renamed.
 bool renameEntry(const fs::path& from, const fs::path& to) {
-  if (renameNoReplace(from, to) == 0) return true;
+  if (renameWithFlags(from, to, RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   // The file system can't refuse a replacement itself: look first (racy, but the best left).
   std::error_code ec;

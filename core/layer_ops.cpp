@@ -8,13 +8,8 @@ ResultCode createLayer(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::stri
   if (!isAcceptableName(name)) return INVALID_ARGUMENT;
   if (graph.hasLayer(name)) return FAILED;
   graph.addLayer(name);
-  auto [it, added] = nodeCache.try_emplace(name);
-  if (added) {
-    it->second.abstract = true;
-    it->second.path = STATE_DIR / name;
-    it->second.name = name;
-  }
-  it->second.layer = true;
+  addAbstractDoodle(nodeCache, name);  // a known doodle keeps its record and only gains the flag
+  nodeCache.at(name).layer = true;
   rebuildMetaLayer(graph);
   return OK;
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/atomic_write.h"
+#include "core/link_helpers.h"
 #include "core/node_cache_file.h"
 
 namespace fs = std::filesystem;
@@ -12,11 +13,8 @@ namespace {
 NodeCache freshNodeCache() {
   NodeCache cache;
   for (const std::string& id : {ORIGIN, BASE, META}) {
-    DoodleRecord& record = cache[id];
-    record.abstract = true;
-    record.layer = id != ORIGIN;
-    record.path = STATE_DIR / id;
-    record.name = id;
+    addAbstractDoodle(cache, id);
+    cache.at(id).layer = id != ORIGIN;
   }
   return cache;
 }
