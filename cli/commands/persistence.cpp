@@ -20,10 +20,12 @@ ResultCode saveState() {
   ReplSession& session = *UtilityCommand::session;
   std::cout << "\rSaving Wumbix...  \r" << std::flush;
   std::error_code reason;
-  ResultCode r =
-      writeNodeCache(session.nodeCache, session.workingDirectory, session.cacheTime, &reason);
-  // After a failed node cache the connectome is not written, so the files on disk stay a pair.
-  if (r == OK) r = writeConnectome(session.connectome, session.workingDirectory, &reason);
+  // The connectome goes first: its writes are the ones a name can make fail, and when it fails
+  // the node cache is not written either, so the files on disk stay a pair.
+  ResultCode r = writeConnectome(session.connectome, session.workingDirectory, &reason);
+  if (r == OK) {
+    r = writeNodeCache(session.nodeCache, session.workingDirectory, session.cacheTime, &reason);
+  }
   if (r != OK) {
     std::cout << CLEAR_PROGRESS << "Error: could not save the workspace: " << reason.message()
               << "\n"

@@ -200,6 +200,7 @@ TEST_F(PersistenceBinaryTest, TheMissingFilesAnswerDecidesWhatBecomesOfTheDoodle
 TEST_F(PersistenceBinaryTest, ASaveThatCannotWriteKeepsTheOldStateAndTheRepl) {
   ASSERT_EQ(runWumbix(dir.path(), {}, "layer ideas\nnew plan\nq\n\n").status, 0);
   auto layers = layersOf(dir);
+  const std::string cache = dir.read(".wumbix/node-cache");
   // No file system holds a layer file of this name.
   const std::string tooLong(300, 'x');
   const std::string failed =
@@ -212,6 +213,7 @@ TEST_F(PersistenceBinaryTest, ASaveThatCannotWriteKeepsTheOldStateAndTheRepl) {
                                     "quit: Failed with error 9\n");
   EXPECT_EQ(r.status, 9);
   EXPECT_EQ(print(layersOf(dir)), print(layers));
+  EXPECT_EQ(dir.read(".wumbix/node-cache"), cache) << "the two state files stay a pair";
 
   RunResult again = runWumbix(dir.path(), {}, "q\nn\n");
   EXPECT_EQ(again.status, 0);
