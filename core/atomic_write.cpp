@@ -108,3 +108,15 @@ ResultCode replaceDirectory(const fs::path& fresh, const fs::path& target,
 int renameWithFlags(const fs::path& from, const fs::path& to, unsigned flags) {
   return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags);
 }
+
+ResultCode renameNoReplace(const fs::path& from, const fs::path& to, std::error_code* reason) {
+  if (renameWithFlags(from, to, RENAME_NOREPLACE) == 0) return OK;
+  if (errno != EINVAL && errno != ENOSYS) return failWith(reason, lastError());
+  // The file system can't refuse a replacement itself: look first (racy, but the best left).
+  std::error_code ec;
+  if (fs::symlink_status(to, ec).type() != fs::file_type::not_found) {
+    return failWith(reason, std::make_error_code(std::errc::file_exists));
+  }
+  fs::rename(from, to, ec);
+  return ec ? failWith(reason, ec) : OK;
+}

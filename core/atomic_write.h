@@ -32,4 +32,9 @@ ResultCode replaceDirectory(const std::filesystem::path& fresh, const std::files
 int renameWithFlags(const std::filesystem::path& from, const std::filesystem::path& to,
                     unsigned flags);
 
+// Renames from to to, never replacing an entry at to (a file system that can't refuse that
+// itself is asked first). FAILED with *reason set when nothing was renamed.
+ResultCode renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to,
+                           std::error_code* reason = nullptr);
+
 #endif  // WUMBIX_CORE_ATOMIC_WRITE_H_
