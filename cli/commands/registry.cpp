@@ -4,6 +4,7 @@
 #include "cli/commands/help.h"
 #include "cli/commands/layer.h"
 #include "cli/commands/persistence.h"
+#include "cli/commands/structure.h"
 
 CommandRegistry commandRegistry;
 CommandRegistry selectSubcommands;
@@ -32,6 +33,10 @@ void registerCommands(AppState& app) {
   wireStatics(app);
   // The order is the dispatcher's search order and completion's listing order.
   append<Delete, Link, New, Rename, Unlink>(commandRegistry);
+  append<Chain, Clone, Star, Subchain, Substar, Rechain, Replace, Restar, Flatten, Project>(
+      commandRegistry);
+  append<Merge, Pluck, SwapFile, SwapName, SwapLinks, Transfer, Dissolve, Isolate, Purge, Remove>(
+      commandRegistry);
   append<Export, Import, Quit, Refresh, Save>(commandRegistry);
   append<Help>(commandRegistry);
   append<LayerAll, LayerAuto, LayerCurrent, LayerDissolve, LayerFull, LayerHide, LayerSet>(
