@@ -58,6 +58,11 @@ constexpr KeySequence KEY_SEQUENCES[] = {
     {LineEditor::KEY_CTRL_UP, "\\eOa", "\x1bOa"},
     {LineEditor::KEY_CTRL_DOWN, "\\e[1;5B", "\x1b[1;5B"},
     {LineEditor::KEY_CTRL_DOWN, "\\eOb", "\x1bOb"},
+    // Older xterms and some terminal emulators' defaults.
+    {LineEditor::KEY_CTRL_UP, "\\e[5A", "\x1b[5A"},
+    {LineEditor::KEY_CTRL_UP, "\\eO5A", "\x1bO5A"},
+    {LineEditor::KEY_CTRL_DOWN, "\\e[5B", "\x1b[5B"},
+    {LineEditor::KEY_CTRL_DOWN, "\\eO5B", "\x1bO5B"},
     {LineEditor::KEY_META_K, "\\ek", "\x1bk"},
     {LineEditor::KEY_META_K, "\\eK", "\x1bK"},
     {LineEditor::KEY_META_J, "\\ej", "\x1bj"},
