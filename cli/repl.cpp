@@ -83,7 +83,7 @@ void drawIfPending(AppState& app) {
   if (display.redrawPending) {
     if (display.clearBeforeRedraw) app.lineEditor->clearScreen();
     display.render(display.view, app.session);
-    std::cout << display.frame << std::flush;
+    app.lineEditor->print(display.frame);
   }
   display.redrawPending = false;
 }
