@@ -3,6 +3,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "cli/commands/question.h"
 #include "core/chain_star.h"
 #include "core/layer_ops.h"
 #include "core/merge.h"
@@ -22,17 +23,6 @@ bool acceptNewNames(const Names& names) {
     }
   }
   return true;
-}
-
-// The one word the merge question reads: white space is skipped, and what follows the word stays
-// unread. End of input gives no word.
-std::string readAnswerWord() {
-  std::string answer;
-  if (!(std::cin >> answer)) {
-    answer.clear();
-    if (!std::cin.eof()) std::cin.clear();
-  }
-  return answer;
 }
 
 // The line's known ids; none of them is a failure.

@@ -2,6 +2,7 @@
 // end on the built binary.
 #include "cli/commands/structure.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -409,6 +410,20 @@ TEST_F(StructureBinaryTest, TheMergeQuestionTakesNoAnswerFromTheEndOfInput) {
   // The quit at the end of input takes the empty answer too, which saves.
   EXPECT_EQ(afterMarker(r.out), MERGE_QUESTION + "merge" + PARSE9 + QUIT_QUESTION + SAVED);
   EXPECT_EQ(tree.read("a.txt"), "a");
+}
+
+TEST_F(StructureBinaryTest, MergeOfTheSelectionAfterAYesWritesTheTextsAndDeletesTheSources) {
+  tree.write("b.md", "b");
+  RunResult r = runWumbix(tree.path(), {}, "refresh\nselect a.txt b.md\nmerge N\ny\nsave\nq\nn\n");
+  EXPECT_NE(r.out.find(MERGE_QUESTION), std::string::npos);
+  EXPECT_EQ(r.out.find("merge: "), std::string::npos) << r.out;
+  EXPECT_THAT(tree.read("N"), testing::AnyOf("\n\na\n\nb\n\n", "\n\nb\n\na\n\n"));
+  EXPECT_FALSE(tree.exists("a.txt"));
+  EXPECT_FALSE(tree.exists("b.md"));
+  // The saved node cache knows N and has forgotten the sources.
+  const std::string cache = tree.read(".wumbix/node-cache");
+  EXPECT_EQ(cache.find("a.txt"), std::string::npos);
+  EXPECT_NE(cache.find("N"), std::string::npos);
 }
 
 }  // namespace
