@@ -19,7 +19,11 @@ Fate fateOf(const Wumbix::Mpg& graph, const NodeCache& nodeCache, const std::str
   const DoodleRecord& fresh = nodeCache.at(newId);
   const bool addsUserLayer =
       layers.count(oldId) && !graph.hasLayer(newId) && newId != BASE && newId != META;
-  if (graph.hasLayer(oldId) || !(hasUserLayer(graph) || addsUserLayer)) return Fate::KEEP;
+  // The special doodles hold the map together; they only ever hand links over.
+  const bool special = oldId == ORIGIN || oldId == BASE || oldId == META;
+  if (special || graph.hasLayer(oldId) || !(hasUserLayer(graph) || addsUserLayer)) {
+    return Fate::KEEP;
+  }
   if (old.abstract) return Fate::DROP;
   if (fresh.abstract && !fresh.layer) return Fate::RENAME_AND_DROP;
   return Fate::KEEP;

@@ -15,7 +15,8 @@
 // nested map into newId's when oldId is one of layers. Then, where a user layer exists and oldId
 // bears no layer: an abstract oldId is dropped; a file doodle handing over to a new abstract doodle
 // has its file renamed to newId in the same directory (never replacing an entry) and is dropped.
-// A dropped doodle's remaining links pass to newId. oldId must have a record.
+// A dropped doodle's remaining links pass to newId; "origin", "base" and "meta" are never
+// dropped. oldId must have a record.
 // Refusals, each before any change: INVALID_ARGUMENT for a newId that isAcceptableName refuses,
 // INCOMPATIBLE_PARAMETERS when the ids are equal, NOTHING_DONE when newId is one of layers.
 // FAILED with *reason set when the rename is refused: newId stays created, nothing else changes.

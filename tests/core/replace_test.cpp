@@ -132,4 +132,12 @@ TEST_F(ReplaceTest, ANestedMapAmongTheLayersIsCopiedIntoTheNewDoodlesLayer) {
   EXPECT_FALSE(cache.at("ideas").layer);
 }
 
+TEST_F(ReplaceTest, TheSpecialDoodlesAreNeverDropped) {
+  for (const std::string special : {"origin", "meta"}) {
+    EXPECT_EQ(replace(special, "ideas", {special, "a"}, {"L"}), OK) << special;
+    EXPECT_TRUE(cache.count(special)) << special;
+  }
+  EXPECT_EQ(graph.neighbours("origin", "base"), (Ids{"base", "meta", "docs", "a", "x", "ideas"}));
+}
+
 }  // namespace
