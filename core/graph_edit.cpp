@@ -1,5 +1,7 @@
 #include "core/graph_edit.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 #include "core/atomic_write.h"
@@ -12,9 +14,26 @@ namespace {
 
 bool isSpecial(const std::string& id) { return id == ORIGIN || id == META || id == BASE; }
 
+// A record's path must name an entry below the root, never the root itself or anything outside
+// it, whatever a damaged node cache holds.
+bool staysBelowRoot(const fs::path& relative) {
+  if (relative.empty() || relative.is_absolute()) return false;
+  for (const auto& element : relative) {
+    if (element == "..") return false;
+  }
+  const fs::path name = relative.filename();
+  return !name.empty() && name != "." && name != "..";
+}
+
 // Renames without ever replacing an entry at to; false when nothing was renamed.
 bool renameEntry(const fs::path& from, const fs::path& to) {
-  return renameNoReplace(from, to) == OK;
+  if (renameWithFlags(from, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // The file system can't refuse a replacement itself: look first (racy, but the best left).
+  std::error_code ec;
+  if (fs::symlink_status(to, ec).type() != fs::file_type::not_found) return false;
+  fs::rename(from, to, ec);
+  return !ec;
 }
 
 // Removes a file or an empty directory; an entry already gone counts as removed.

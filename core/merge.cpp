@@ -36,7 +36,7 @@ bool readWhole(const fs::path& path, std::string& text) {
 // The text of a file that is to be merged: a missing file has none; anything but a readable
 // regular file is refused, since its doodle is deleted after the merge.
 ResultCode sourceText(const DoodleRecord& record, const fs::path& root, std::string& text) {
-  if (!isMergeableName(record.path) || !staysBelowRoot(record.path)) return FAILED;
+  if (!isMergeableName(record.path) || !isPathInsideTree(record.path)) return FAILED;
   std::error_code ec;
   const fs::file_type type = fs::symlink_status(root / record.path, ec).type();
   if (type == fs::file_type::not_found) return OK;
@@ -62,7 +62,7 @@ ResultCode checkTarget(const NodeCache& nodeCache, const std::string& newName, c
                        fs::path& target, bool& exists, std::string& existing) {
   fs::path relative = newName;
   if (auto it = nodeCache.find(newName); it != nodeCache.end() && !it->second.abstract) {
-    if (it->second.directory || !staysBelowRoot(it->second.path)) return INVALID_ARGUMENT;
+    if (it->second.directory || !isPathInsideTree(it->second.path)) return INVALID_ARGUMENT;
     relative = it->second.path;
   }
   target = root / relative;

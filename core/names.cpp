@@ -15,7 +15,7 @@ std::string quotedName(const std::string& name) {
   return quoted;
 }
 
-bool staysBelowRoot(const std::filesystem::path& relative) {
+bool isPathInsideTree(const std::filesystem::path& relative) {
   if (relative.empty() || relative.is_absolute()) return false;
   for (const auto& element : relative) {
     if (element == "..") return false;

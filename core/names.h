@@ -15,6 +15,6 @@ std::string quotedName(const std::string& name);
 
 // True when a record's relative path names an entry below the working directory: never the
 // directory itself nor anything outside it, whatever a damaged node cache holds.
-bool staysBelowRoot(const std::filesystem::path& relative);
+bool isPathInsideTree(const std::filesystem::path& relative);
 
 #endif  // WUMBIX_CORE_NAMES_H_

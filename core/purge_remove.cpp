@@ -17,7 +17,7 @@ ResultCode checkDeletable(const NodeCache& nodeCache, const std::string& id, con
   if (it == nodeCache.end()) return DOODLE_NOT_FOUND;
   const DoodleRecord& record = it->second;
   if (record.abstract) return OK;
-  if (!staysBelowRoot(record.path)) return FAILED;
+  if (!isPathInsideTree(record.path)) return FAILED;
   std::error_code ec;
   const fs::path full = root / record.path;
   if (fs::symlink_status(full, ec).type() == fs::file_type::directory && !fs::is_empty(full, ec)) {

@@ -54,7 +54,7 @@ void dropInto(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::string& oldId
 
 ResultCode renameFile(const DoodleRecord& old, const std::string& newId, const fs::path& root,
                       std::error_code* reason) {
-  if (!staysBelowRoot(old.path)) {
+  if (!isPathInsideTree(old.path)) {
     return failWith(reason, std::make_error_code(std::errc::invalid_argument));
   }
   return renameNoReplace(root / old.path, root / old.path.parent_path() / newId, reason);

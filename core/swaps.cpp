@@ -37,7 +37,7 @@ ResultCode swapFiles(const NodeCache& nodeCache, const std::string& a, const std
   if (ia == nodeCache.end() || ib == nodeCache.end()) return DOODLE_NOT_FOUND;
   const DoodleRecord& ra = ia->second;
   const DoodleRecord& rb = ib->second;
-  if (ra.abstract || rb.abstract || !staysBelowRoot(ra.path) || !staysBelowRoot(rb.path)) {
+  if (ra.abstract || rb.abstract || !isPathInsideTree(ra.path) || !isPathInsideTree(rb.path)) {
     return FAILED;
   }
   const fs::path da = root / ra.path.parent_path();
