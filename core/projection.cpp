@@ -13,6 +13,22 @@ bool ensureTarget(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::string& t
   return true;
 }
 
+// Calls step(d, n, l) for each link d-n among doodles in a layer l of layers other than target.
+// Each d's neighbours are read afresh, so a link that step removed is not met again from n.
+template <typename Step>
+void forEachLinkAmong(const Wumbix::Mpg& graph, const std::unordered_set<std::string>& doodles,
+                      const std::unordered_set<std::string>& layers, const std::string& target,
+                      Step step) {
+  for (const auto& d : doodles) {
+    for (const auto& layer : layers) {
+      if (layer == target) continue;
+      for (const auto& n : graph.neighbours(d, layer)) {
+        if (doodles.count(n)) step(d, n, layer);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 ResultCode projectSelection(Wumbix::Mpg& graph, NodeCache& nodeCache,
@@ -20,14 +36,10 @@ ResultCode projectSelection(Wumbix::Mpg& graph, NodeCache& nodeCache,
                             const std::unordered_set<std::string>& layers,
                             const std::string& target) {
   if (!ensureTarget(graph, nodeCache, target)) return INVALID_ARGUMENT;
-  for (const auto& d : doodles) {
-    for (const auto& layer : layers) {
-      if (layer == target || !graph.isInLayer(d, layer)) continue;
-      for (const auto& n : graph.neighbours(d, layer)) {
-        if (doodles.count(n)) graph.link(d, n, target);
-      }
-    }
-  }
+  forEachLinkAmong(graph, doodles, layers, target,
+                   [&](const std::string& d, const std::string& n, const std::string&) {
+                     graph.link(d, n, target);
+                   });
   return OK;
 }
 
@@ -36,15 +48,10 @@ ResultCode flattenSelection(Wumbix::Mpg& graph, NodeCache& nodeCache,
                             const std::unordered_set<std::string>& layers,
                             const std::string& target) {
   if (!ensureTarget(graph, nodeCache, target)) return INVALID_ARGUMENT;
-  for (const auto& d : doodles) {
-    for (const auto& layer : layers) {
-      if (layer == target) continue;
-      for (const auto& n : graph.neighbours(d, layer)) {
-        if (!doodles.count(n)) continue;
-        unlinkDoodles(graph, d, n, layer);
-        linkDoodles(graph, d, n, target);
-      }
-    }
-  }
+  forEachLinkAmong(graph, doodles, layers, target,
+                   [&](const std::string& d, const std::string& n, const std::string& layer) {
+                     unlinkDoodles(graph, d, n, layer);
+                     linkDoodles(graph, d, n, target);
+                   });
   return OK;
 }
