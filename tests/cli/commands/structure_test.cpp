@@ -271,6 +271,7 @@ TEST_F(StructureTest, ReplaceReadsExactlyTwoWordsOfWhichTheFirstIsKnown) {
       {"nosuch b.txt", "replace: Argument parsing error 2\nTry 'help'.\nDoodle not found.\n"},
       {"a.txt a.txt", "replace: Failed with error 6\nIncompatible parameters.\n"},
       {"a.txt L", "replace: Failed with error 10\nUnknown error.\n"},
+      {"a.txt ../x", "Invalid name: \"../x\"\nreplace: Failed with error 7\nUnknown error.\n"},
   };
   const std::string before = state();
   Replace command;
