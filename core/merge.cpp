@@ -87,6 +87,7 @@ ResultCode writeMerged(const fs::path& target, bool replacing, const std::string
   return r;
 }
 
+// Takes id out of its own neighbour sets; id stays a member where it was one.
 void dropSelfLinks(Wumbix::Mpg& graph, const std::string& id) {
   for (auto& [name, layer] : graph.layers) {
     if (auto it = layer.find(id); it != layer.end()) it->second.erase(id);
@@ -102,7 +103,8 @@ void foldGraph(Wumbix::Mpg& graph, NodeCache& nodeCache,
   for (const auto& d : doodles) {
     if (graph.hasLayer(d)) copyLayerRenamed(graph, d, newName);
   }
-  // Links among the merged doodles, or to newName itself, would come back as links to itself.
+  // A merged doodle's link to newName, or to its own nested map's centre, comes back as a link of
+  // newName to itself.
   dropSelfLinks(graph, newName);
 }
 
