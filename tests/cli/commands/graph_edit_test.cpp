@@ -209,7 +209,9 @@ TEST_F(GraphEditBinaryTest, EachRefusalPrintsTheFrameworkTextsUnderTheCommandsWo
 }
 
 TEST_F(GraphEditBinaryTest, NamesThatWouldEscapeTheirDirectoryAreRefused) {
-  for (const std::string name : {"../x", "../node-cache", "a/b", ".", "..", "../../tree/a.txt"}) {
+  // The last is longer than any file name can be: saving its layer would fail ever after.
+  for (const std::string& name : std::vector<std::string>{
+           "../x", "../node-cache", "a/b", ".", "..", "../../tree/a.txt", std::string(256, 'n')}) {
     SCOPED_TRACE(name);
     std::string quoted = "\"" + name + "\"";
     RunResult r = runWumbix(tree(), {},
