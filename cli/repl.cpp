@@ -1,5 +1,6 @@
 #include "cli/repl.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include "cli/app_state.h"
 #include "cli/commands/registry.h"
+#include "cli/state_open.h"
 #include "core/connectome_file.h"
 #include "core/node_cache_file.h"
 #include "core/workspace.h"
@@ -35,20 +37,25 @@ ResultCode dispatchText(const std::string& text) {
 
 // Returns OK when the state loaded; otherwise the status runRepl ends with, after the report.
 int loadState(ReplSession& session) {
+  if (!settleStateOrReport(session.workingDirectory)) return FAILED;
   std::cout << "Loading node cache...\r" << std::flush;
   std::string version;
-  ResultCode r =
-      readNodeCache(session.nodeCache, session.workingDirectory, session.cacheTime, version);
+  std::error_code reason;
+  ResultCode r = readNodeCache(session.nodeCache, session.workingDirectory, session.cacheTime,
+                               version, &reason);
   if (r != OK || version != NODE_CACHE_VERSION) {
+    // perror tells the cause, so errno must hold it rather than what an earlier call left.
+    errno = r != OK ? reason.value() : EINVAL;
     std::perror("Error: Unable to load node cache.\n");
     return r != OK ? r : FAILED;
   }
   std::cout << "Loading connectome...\r" << std::flush;
   // The start-up refresh rebuilds "base" from the tree before anything reads it, so its file,
   // which lists the whole tree, is not worth parsing here.
-  r = readConnectome(session.connectome, session.workingDirectory, {BASE});
+  ConnectomeReadError error;
+  r = readConnectome(session.connectome, session.workingDirectory, {BASE}, &error);
   if (r != OK) {
-    std::perror("Error: Unable to load connectome.\n");
+    reportConnectomeError(session.workingDirectory, error);
     return r;
   }
   return OK;

@@ -5,8 +5,7 @@
 #include <system_error>
 
 #include "cli/commands/cli_refresher.h"
-#include "core/connectome_file.h"
-#include "core/node_cache_file.h"
+#include "core/state_commit.h"
 #include "core/working_tree_scan.h"
 
 namespace {
@@ -20,12 +19,8 @@ ResultCode saveState() {
   ReplSession& session = *UtilityCommand::session;
   std::cout << "\rSaving Wumbix...  \r" << std::flush;
   std::error_code reason;
-  // The connectome goes first: its writes are the ones a name can make fail, and when it fails
-  // the node cache is not written either, so the files on disk stay a pair.
-  ResultCode r = writeConnectome(session.connectome, session.workingDirectory, &reason);
-  if (r == OK) {
-    r = writeNodeCache(session.nodeCache, session.workingDirectory, session.cacheTime, &reason);
-  }
+  ResultCode r = commitState(session.nodeCache, session.connectome, session.workingDirectory,
+                             session.cacheTime, &reason);
   if (r != OK) {
     std::cout << CLEAR_PROGRESS << "Error: could not save the workspace: " << reason.message()
               << "\n"
