@@ -1,5 +1,9 @@
 #include "core/state_commit.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
 
 #include "core/atomic_write.h"
@@ -9,8 +13,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const fs::path COMMIT_MARKER_TEMP_PATH = ".wumbix/save-commit.tmp";
 
 // Whether anything is at path (a link counts as itself); false with ec set when the query fails.
 bool present(const fs::path& path, std::error_code& ec) {
@@ -71,7 +73,7 @@ ResultCode discardUncommitted(const fs::path& dir, std::error_code* reason) {
   }
   if (ec) return failWith(reason, ec);
   for (const fs::path& leftover :
-       {COMMIT_MARKER_TEMP_PATH, FRESH_NODE_CACHE_PATH, FRESH_CONNECTOME_DIR, OLD_CONNECTOME_DIR}) {
+       {FRESH_NODE_CACHE_PATH, FRESH_CONNECTOME_DIR, OLD_CONNECTOME_DIR}) {
     if (removeIfPresent(dir / leftover, reason) != OK) return FAILED;
   }
   return OK;
@@ -86,13 +88,13 @@ ResultCode writeFresh(const NodeCache& cache, const Wumbix::Mpg& graph, const fs
   return writeWholeFile(dir / FRESH_NODE_CACHE_PATH, content, reason);
 }
 
-// The one atomic step of a save: the marker appears under its name whole or not at all.
+// The one atomic step of a save: the empty marker's name appears, or it does not.
 ResultCode commit(const fs::path& dir, std::error_code* reason) {
   syncDirectory(dir / STATE_DIR);
-  if (writeWholeFile(dir / COMMIT_MARKER_TEMP_PATH, "", reason) != OK) return FAILED;
-  std::error_code ec;
-  fs::rename(dir / COMMIT_MARKER_TEMP_PATH, dir / COMMIT_MARKER_PATH, ec);
-  if (ec) return failWith(reason, ec);
+  int fd =
+      ::open((dir / COMMIT_MARKER_PATH).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return failWith(reason, {errno, std::generic_category()});
+  ::close(fd);
   syncDirectory(dir / STATE_DIR);
   return OK;
 }

@@ -1,9 +1,9 @@
 // Saving the node cache and the connectome as one state, and settling a save a crash cut short.
 //
 // A save writes both files beside the old ones ("node-cache.new", "connectome.new"), then commits
-// by renaming a marker ("save-commit") into the state directory, then moves both into place and
-// removes the marker. A state directory that holds the marker has a committed save to finish; one
-// without it may hold an uncommitted save's leftovers, which are discarded. Every step can be
+// by creating an empty marker ("save-commit") in the state directory, then moves both into place
+// and removes the marker. A state directory that holds the marker has a committed save to finish;
+// one without it may hold an uncommitted save's leftovers, which are discarded. Every step can be
 // repeated after a crash at any point, so a reader that settles first never sees a mixed pair.
 #ifndef WUMBIX_CORE_STATE_COMMIT_H_
 #define WUMBIX_CORE_STATE_COMMIT_H_
