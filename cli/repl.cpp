@@ -10,6 +10,7 @@
 
 #include "cli/app_state.h"
 #include "cli/commands/registry.h"
+#include "cli/interrupt.h"
 #include "cli/state_open.h"
 #include "core/connectome_file.h"
 #include "core/node_cache_file.h"
@@ -95,9 +96,14 @@ int loop(AppState& app) {
     if (!line) {
       if (app.lineEditor->status() == LineEditor::InputStatus::Interrupted) continue;
       // The end of input quits as the quit command does; nothing can follow a failed save here.
+      // Only a question cancelled with Ctrl-C (on a terminal, which can be read again) stays.
+      clearInterrupt();
       app.session->lineStream = std::stringstream("quit");
-      return dispatchLine(app.session->lineStream) == OK ? 0 : FAILED;
+      ResultCode r = dispatchLine(app.session->lineStream);
+      if (r == NOTHING_DONE) continue;
+      return r == OK ? 0 : FAILED;
     }
+    clearInterrupt();
     app.session->lineStream = std::stringstream(*line);
     ResultCode r = dispatchLine(app.session->lineStream);
     app.lineEditor->historyAdd(*line);
@@ -135,6 +141,7 @@ int runRepl() {
     return FAILED;
   }
   if (int status = loadState(*app.session); status != OK) return status;
+  holdInterrupts();
   registerCommands(app);
   setUpLineEditor(*app.lineEditor);
 

@@ -1,10 +1,12 @@
 #include "cli/commands/persistence.h"
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "cli/commands/cli_refresher.h"
+#include "cli/interrupt.h"
 #include "core/state_commit.h"
 #include "core/working_tree_scan.h"
 
@@ -35,11 +37,15 @@ ResultCode Save::execute() { return saveState(); }
 
 ResultCode Quit::execute() {
   std::cout << "Save changes before quitting? [y]/n: " << std::flush;
-  std::string answer;
-  // At the end of input nothing is read and the answer stays empty, which saves.
-  std::getline(std::cin, answer);
-  if (answer.empty() || answer == "y" || answer == "Y") return saveState();
+  // At the end of input the answer is empty, which saves.
+  std::optional<std::string> answer = readAnswer();
+  if (!answer) return NOTHING_DONE;  // cancelled: nothing saved, and the REPL stays
+  if (answer->empty() || *answer == "y" || *answer == "Y") return saveState();
   return OK;
+}
+
+void Quit::onExecuteError(ResultCode code) {
+  if (code != NOTHING_DONE) UtilityCommand::onExecuteError(code);
 }
 
 ResultCode Refresh::execute() {
