@@ -46,13 +46,9 @@ void holdInterrupts() {
 
 void clearInterrupt() { interrupted = 0; }
 
-std::optional<std::string> readAnswer() {
-  std::string answer;
-  if (held && !waitForAnswer()) {
-    clearInterrupt();
-    std::cout << "\n" << std::flush;
-    return std::nullopt;
-  }
-  std::getline(std::cin, answer);
-  return answer;
+bool waitForInputUnlessInterrupted() {
+  if (!held) return true;
+  bool input = waitForAnswer();
+  clearInterrupt();
+  return input;
 }

@@ -3,7 +3,7 @@
 #include <iostream>
 #include <string>
 
-#include "cli/interrupt.h"
+#include "cli/commands/question.h"
 #include "core/graph_edit.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "cli/commands/cli_refresher.h"
-#include "cli/interrupt.h"
+#include "cli/commands/question.h"
 #include "core/state_commit.h"
 #include "core/working_tree_scan.h"
 
