@@ -17,9 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string PROMPT = "\x1b[38;2;100;100;100m<wumbix> \x1b[0m";
-const std::string CTRL_C = "\x03";
-const std::string CTRL_D = "\x04";
 // The terminal echoes "^C"; the program ends the line so that what follows starts afresh.
 const std::string CANCELLED = "^C\r\n";
 const std::string MISSING_QUESTION = "Does nothing by default. [1]/2/3 ";
