@@ -172,3 +172,32 @@ TEST(ReplStartTest, ALayerFileThatCannotBeReadSurvivesAStartAndAQuitAnsweredYes)
 }
 
 }  // namespace
+
+namespace {
+
+// A save cut short after writing its new pair beside the old one, with or without its commit.
+TEST(ReplStartTest, AStartFinishesACommittedSaveAndDiscardsAnUncommittedOne) {
+  for (bool committed : {true, false}) {
+    SCOPED_TRACE(committed ? "committed" : "not committed");
+    TempDir dir;
+    ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
+    ASSERT_EQ(runWumbix(dir.path(), {}, "layer ideas\nnew plan\nq\ny\n").status, 0);
+    const std::string oldCache = dir.read(".wumbix/node-cache");
+    const std::string newCache = oldCache + ".wumbix/later,1\n";
+    std::filesystem::copy(dir / ".wumbix/connectome", dir / ".wumbix/connectome.new");
+    dir.write(".wumbix/connectome.new/ideas", "plan,later\nlater,plan\n");
+    dir.write(".wumbix/node-cache.new", newCache);
+    if (committed) dir.write(".wumbix/save-commit");
+
+    RunResult r = runWumbix(dir.path(), {}, "q\nn\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(dir.read(".wumbix/node-cache"), committed ? newCache : oldCache);
+    EXPECT_EQ(dir.read(".wumbix/connectome/ideas").find("later") != std::string::npos, committed);
+    EXPECT_EQ(entriesBelow(dir / ".wumbix").count("connectome.new"), 0u);
+    EXPECT_EQ(entriesBelow(dir / ".wumbix").count("node-cache.new"), 0u);
+    EXPECT_EQ(entriesBelow(dir / ".wumbix").count("save-commit"), 0u);
+  }
+}
+
+}  // namespace
