@@ -103,10 +103,11 @@ ResultCode renameDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::str
   }
   record.name = newId;
   record.path = newPath;
-  const bool directory = !record.abstract && record.directory;
+  // The directory flag is as old as the last load, so any moved entry may have had contents.
+  const bool moved = !record.abstract;
   nodeCache.erase(it);
   nodeCache.emplace(newId, std::move(record));
-  if (directory) movePathsBelow(nodeCache, oldPath, newPath);
+  if (moved) movePathsBelow(nodeCache, oldPath, newPath);
   renameInGraph(graph, oldId, newId);
   return OK;
 }
