@@ -24,14 +24,6 @@ bool writeAll(int fd, std::string_view content) {
   return true;
 }
 
-// Makes renames inside dir durable; a directory that can't be opened or synced is no error.
-void syncDirectory(const fs::path& dir) {
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 // For file systems that can't exchange: the old content steps aside, then fresh moves in. Between
 // the two renames target is missing, which is why the exchange comes first.
 ResultCode renameTwice(const fs::path& fresh, const fs::path& target, std::error_code* reason) {
@@ -52,6 +44,13 @@ ResultCode renameTwice(const fs::path& fresh, const fs::path& target, std::error
 }
 
 }  // namespace
+
+void syncDirectory(const fs::path& dir) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
 
 ResultCode failWith(std::error_code* reason, std::error_code error) {
   if (reason != nullptr) *reason = error;
@@ -107,16 +106,4 @@ ResultCode replaceDirectory(const fs::path& fresh, const fs::path& target,
 
 int renameWithFlags(const fs::path& from, const fs::path& to, unsigned flags) {
   return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags);
-}
-
-ResultCode renameNoReplace(const fs::path& from, const fs::path& to, std::error_code* reason) {
-  if (renameWithFlags(from, to, RENAME_NOREPLACE) == 0) return OK;
-  if (errno != EINVAL && errno != ENOSYS) return failWith(reason, lastError());
-  // The file system can't refuse a replacement itself: look first (racy, but the best left).
-  std::error_code ec;
-  if (fs::symlink_status(to, ec).type() != fs::file_type::not_found) {
-    return failWith(reason, std::make_error_code(std::errc::file_exists));
-  }
-  fs::rename(from, to, ec);
-  return ec ? failWith(reason, ec) : OK;
 }

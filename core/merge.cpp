@@ -8,6 +8,7 @@
 #include "core/link_helpers.h"
 #include "core/names.h"
 #include "core/purge_remove.h"
+#include "core/tree_path.h"
 
 namespace fs = std::filesystem;
 
@@ -37,8 +38,12 @@ bool readWhole(const fs::path& path, std::string& text) {
 // regular file is refused, since its doodle is deleted after the merge.
 ResultCode sourceText(const DoodleRecord& record, const fs::path& root, std::string& text) {
   if (!isMergeableName(record.path) || !isPathInsideTree(record.path)) return FAILED;
-  std::error_code ec;
-  const fs::file_type type = fs::symlink_status(root / record.path, ec).type();
+  std::error_code reached;
+  if (checkTreeDirectory(root, record.path, &reached) != OK) {
+    // A directory that is gone holds no text; one behind a link is outside the tree.
+    return reached == symlinkOnPathError() ? FAILED : OK;
+  }
+  const fs::file_type type = fs::symlink_status(root / record.path, reached).type();
   if (type == fs::file_type::not_found) return OK;
   if (type != fs::file_type::regular) return FAILED;
   return readWhole(root / record.path, text) ? OK : FAILED;
@@ -56,34 +61,35 @@ ResultCode checkSources(const NodeCache& nodeCache, const std::unordered_set<std
   return OK;
 }
 
-// Where the merged text goes, with what that file holds already. INVALID_ARGUMENT when the
-// target is a directory doodle or no regular file.
+// Where the merged text goes (relative to root), with what that file holds already.
+// INVALID_ARGUMENT when the target is a directory doodle or no regular file; FAILED when its
+// directory can't be reached without a symbolic link.
 ResultCode checkTarget(const NodeCache& nodeCache, const std::string& newName, const fs::path& root,
                        fs::path& target, bool& exists, std::string& existing) {
-  fs::path relative = newName;
+  target = newName;
   if (auto it = nodeCache.find(newName); it != nodeCache.end() && !it->second.abstract) {
     if (it->second.directory || !isPathInsideTree(it->second.path)) return INVALID_ARGUMENT;
-    relative = it->second.path;
+    target = it->second.path;
   }
-  target = root / relative;
+  if (checkTreeDirectory(root, target) != OK) return FAILED;
   std::error_code ec;
-  const fs::file_type type = fs::symlink_status(target, ec).type();
+  const fs::file_type type = fs::symlink_status(root / target, ec).type();
   exists = type != fs::file_type::not_found;
   if (!exists) return OK;
   if (type != fs::file_type::regular) return INVALID_ARGUMENT;
-  return readWhole(target, existing) ? OK : FAILED;
+  return readWhole(root / target, existing) ? OK : FAILED;
 }
 
 // The whole new content goes to a hidden file beside the target first, so that a failed write
 // leaves the target as it was; a new target never replaces an entry that appeared meanwhile.
-ResultCode writeMerged(const fs::path& target, bool replacing, const std::string& content,
-                       std::error_code* reason) {
-  fs::path temp = target.parent_path() / ("." + target.filename().string() + ".wumbix-merge");
-  if (replacing) return replaceFile(target, temp, content, reason);
-  ResultCode r = writeWholeFile(temp, content, reason);
-  if (r == OK) r = renameNoReplace(temp, target, reason);
+ResultCode writeMerged(const fs::path& root, const fs::path& target, bool replacing,
+                       const std::string& content, std::error_code* reason) {
+  const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".wumbix-merge");
+  if (replacing) return replaceFile(root / target, root / temp, content, reason);
+  ResultCode r = writeWholeFile(root / temp, content, reason);
+  if (r == OK) r = renameTreeEntry(root, temp, target, reason);
   std::error_code ignored;
-  if (r != OK) fs::remove(temp, ignored);
+  if (r != OK) fs::remove(root / temp, ignored);
   return r;
 }
 
@@ -124,7 +130,7 @@ ResultCode mergeDoodles(Wumbix::Mpg& graph, NodeCache& nodeCache,
     if (r != OK) return r;
     content += "\n\n";
     for (const auto& d : doodles) content += texts[d] + "\n\n";
-    if (writeMerged(target, replacing, content, reason) != OK) return FAILED;
+    if (writeMerged(root, target, replacing, content, reason) != OK) return FAILED;
   }
   foldGraph(graph, nodeCache, doodles, newName);
   purgeDoodles(graph, nodeCache, doodles, root);

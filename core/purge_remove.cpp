@@ -3,6 +3,7 @@
 #include "core/graph_edit.h"
 #include "core/layer_ops.h"
 #include "core/names.h"
+#include "core/tree_path.h"
 
 namespace fs = std::filesystem;
 
@@ -19,6 +20,10 @@ ResultCode checkDeletable(const NodeCache& nodeCache, const std::string& id, con
   if (record.abstract) return OK;
   if (!isPathInsideTree(record.path)) return FAILED;
   std::error_code ec;
+  // A directory already gone takes the entry with it, which deleteDoodle accepts.
+  if (checkTreeDirectory(root, record.path, &ec) != OK && ec == symlinkOnPathError()) {
+    return FAILED;
+  }
   const fs::path full = root / record.path;
   if (fs::symlink_status(full, ec).type() == fs::file_type::directory && !fs::is_empty(full, ec)) {
     return FAILED;

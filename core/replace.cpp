@@ -4,6 +4,7 @@
 #include "core/graph_edit.h"
 #include "core/link_helpers.h"
 #include "core/names.h"
+#include "core/tree_path.h"
 
 namespace fs = std::filesystem;
 
@@ -57,7 +58,7 @@ ResultCode renameFile(const DoodleRecord& old, const std::string& newId, const f
   if (!isPathInsideTree(old.path)) {
     return failWith(reason, std::make_error_code(std::errc::invalid_argument));
   }
-  return renameNoReplace(root / old.path, root / old.path.parent_path() / newId, reason);
+  return renameTreeEntry(root, old.path, old.path.parent_path() / newId, reason);
 }
 
 }  // namespace

@@ -3,10 +3,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/atomic_write.h"
 #include "core/graph_edit.h"
 #include "core/link_helpers.h"
 #include "core/names.h"
+#include "core/tree_path.h"
 
 namespace fs = std::filesystem;
 
@@ -15,10 +15,10 @@ namespace {
 using Move = std::pair<fs::path, fs::path>;
 
 // Runs the renames in order; at the first refusal the ones done are undone, last first.
-ResultCode renameInTurn(const std::vector<Move>& moves) {
+ResultCode renameInTurn(const fs::path& root, const std::vector<Move>& moves) {
   for (std::size_t i = 0; i < moves.size(); ++i) {
-    if (renameNoReplace(moves[i].first, moves[i].second) == OK) continue;
-    while (i-- > 0) renameNoReplace(moves[i].second, moves[i].first);
+    if (renameTreeEntry(root, moves[i].first, moves[i].second) == OK) continue;
+    while (i-- > 0) renameTreeEntry(root, moves[i].second, moves[i].first);
     return FAILED;
   }
   return OK;
@@ -40,9 +40,9 @@ ResultCode swapFiles(const NodeCache& nodeCache, const std::string& a, const std
   if (ra.abstract || rb.abstract || !isPathInsideTree(ra.path) || !isPathInsideTree(rb.path)) {
     return FAILED;
   }
-  const fs::path da = root / ra.path.parent_path();
-  const fs::path db = root / rb.path.parent_path();
-  return renameInTurn({{da / a, da / TEMP_NAME}, {db / b, db / a}, {da / TEMP_NAME, da / b}});
+  const fs::path da = ra.path.parent_path();
+  const fs::path db = rb.path.parent_path();
+  return renameInTurn(root, {{da / a, da / TEMP_NAME}, {db / b, db / a}, {da / TEMP_NAME, da / b}});
 }
 
 ResultCode swapLinks(Wumbix::Mpg& graph, const std::string& a, const std::string& b) {

@@ -1,6 +1,7 @@
 #include "cli/commands/structure.h"
 
 #include <iostream>
+#include <optional>
 #include <system_error>
 
 #include "cli/commands/question.h"
@@ -79,7 +80,7 @@ ResultCode Merge::parseArguments(std::istream&) {
   targets = session->readArgumentSet();
   if (!targets.empty()) return OK;
   std::cout << "You are about to merge all doodles in the selection. Continue? y/n: " << std::flush;
-  if (readAnswerWord() != "y") return FAILED;
+  if (readAnswerWord() != std::optional<std::string>("y")) return FAILED;
   targets = session->selection;
   return OK;
 }

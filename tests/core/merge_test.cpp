@@ -143,4 +143,23 @@ TEST_F(MergeTest, AWriteThatFailsPurgesNothing) {
   EXPECT_EQ(tree.read("b.md"), "content of b.md");
 }
 
+// A directory moved away with a link left in its place must not carry the merge outside the tree.
+TEST_F(MergeTest, PathsThroughASymbolicLinkAreRefused) {
+  tree.write("elsewhere/far.md", "far");
+  tree.mkdir("elsewhere/d");
+  std::filesystem::create_symlink(tree / "elsewhere", tree / "linked");
+  cache["far.md"] = fileRecord("linked/far.md");
+  graph.link("origin", "far.md", "base");
+  cache["target.md"] = fileRecord("linked/d/target.md");
+  graph.link("origin", "target.md", "base");
+  remember();
+  EXPECT_EQ(merge({"a.txt", "far.md"}, "N"), FAILED);
+  EXPECT_EQ(merge({"a.txt"}, "target.md"), FAILED);
+  expectUnchanged("through a link");
+  EXPECT_EQ(tree.read("elsewhere/far.md"), "far");
+  EXPECT_FALSE(tree.exists("elsewhere/d/target.md"));
+  EXPECT_FALSE(tree.exists("N"));
+  EXPECT_EQ(tree.read("a.txt"), "content of a.txt");
+}
+
 }  // namespace

@@ -62,6 +62,18 @@ TEST_F(PurgeRemoveTest, PurgeRefusesTheWholeLineBeforeItActs) {
   }
 }
 
+TEST_F(PurgeRemoveTest, PurgeRefusesAPathThroughASymbolicLinkBeforeItActs) {
+  tree.write("elsewhere/far.txt", "far");
+  std::filesystem::create_symlink(tree / "elsewhere", tree / "linked");
+  cache["far.txt"] = fileRecord("linked/far.txt");
+  graph.link("origin", "far.txt", "base");
+  remember();
+  EXPECT_EQ(purgeDoodles(graph, cache, {"a.txt", "far.txt"}, tree.path()), FAILED);
+  expectUnchanged("through a link");
+  EXPECT_EQ(tree.read("elsewhere/far.txt"), "far");
+  EXPECT_TRUE(tree.exists("a.txt"));
+}
+
 TEST_F(PurgeRemoveTest, IsolateCutsLinksToTheOutsideOnlyInTheGivenLayers) {
   graph.addLayer("M");
   graph.link("a", "b", "M");

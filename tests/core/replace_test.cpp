@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "core/tree_path.h"
 #include "tests/support/graph_fixtures.h"
 #include "tests/support/workspace_fixture.h"
 
@@ -138,6 +139,17 @@ TEST_F(ReplaceTest, TheSpecialDoodlesAreNeverDropped) {
     EXPECT_TRUE(cache.count(special)) << special;
   }
   EXPECT_EQ(graph.neighbours("origin", "base"), (Ids{"base", "meta", "docs", "a", "x", "ideas"}));
+}
+
+TEST_F(ReplaceTest, ARenameThroughASymbolicLinkIsRefused) {
+  tree.write("elsewhere/notes.md", "far");
+  std::filesystem::remove_all(tree / "docs");
+  std::filesystem::create_symlink(tree / "elsewhere", tree / "docs");
+  EXPECT_EQ(replace("notes.md", "ideas"), FAILED);
+  EXPECT_EQ(reason, symlinkOnPathError());
+  EXPECT_EQ(tree.read("elsewhere/notes.md"), "far");
+  EXPECT_FALSE(tree.exists("elsewhere/ideas"));
+  EXPECT_TRUE(cache.count("notes.md"));
 }
 
 }  // namespace
