@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <set>
 #include <string>
 
@@ -97,21 +98,27 @@ struct MoveCase {
   Sorted expectedLayers;
 };
 
+// Runs move on each case's sets over graph and checks both results.
+template <std::size_t N>
+void expectMoves(ResultCode (*move)(const Wumbix::Mpg&, IdSet&, IdSet&), const Wumbix::Mpg& graph,
+                 const MoveCase (&cases)[N]) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    IdSet doodles = c.doodles;
+    IdSet layers = c.layers;
+    EXPECT_EQ(move(graph, doodles, layers), OK);
+    EXPECT_EQ(sorted(doodles), c.expectedDoodles);
+    EXPECT_EQ(sorted(layers), c.expectedLayers);
+  }
+}
+
 TEST(NavigationTest, OutGoesOneNestingLevelUp) {
   const MoveCase cases[] = {
       {"members become their layers", {"p1", "p2"}, {"proj"}, {"proj"}, {BASE}},
       {"a doodle in two layers", {"a"}, {"ideas"}, {BASE, ".hidden", "ideas"}, {}},
       {"doodles in no layer empty the set", {"lonely"}, {"lonely", BASE}, {}, {}},
   };
-  const Wumbix::Mpg graph = sampleGraph();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    IdSet doodles = c.doodles;
-    IdSet layers = c.layers;
-    EXPECT_EQ(moveSelectionOut(graph, doodles, layers), OK);
-    EXPECT_EQ(sorted(doodles), c.expectedDoodles);
-    EXPECT_EQ(sorted(layers), c.expectedLayers);
-  }
+  expectMoves(moveSelectionOut, sampleGraph(), cases);
 }
 
 TEST(NavigationTest, InShowsTheMembersAndMakesTheTargetsTheLayers) {
@@ -187,15 +194,7 @@ TEST(NavigationTest, SubsploreEntersLayersByTheirFirstNonEmptyEntryRule) {
        {BASE}},
       {"no layer among the doodles changes nothing", {"a", "nosuch"}, {}, {"a", "nosuch"}, {}},
   };
-  const Wumbix::Mpg graph = subsploreGraph();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    IdSet doodles = c.doodles;
-    IdSet layers = c.layers;
-    EXPECT_EQ(subsploreSelection(graph, doodles, layers), OK);
-    EXPECT_EQ(sorted(doodles), c.expectedDoodles);
-    EXPECT_EQ(sorted(layers), c.expectedLayers);
-  }
+  expectMoves(subsploreSelection, subsploreGraph(), cases);
 }
 
 TEST(NavigationTest, ShrinkIsRefusedAndChangesNothing) {
