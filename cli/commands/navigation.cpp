@@ -1,6 +1,8 @@
 #include "cli/commands/navigation.h"
 
 #include <iostream>
+#include <utility>
+#include <vector>
 
 #include "core/navigation.h"
 #include "core/shortest_path.h"
@@ -80,11 +82,15 @@ void Collapse::onSuccess() {
 ResultCode Expand::parseArguments(std::istream&) { return readLayerTargets(targets); }
 
 void Expand::onSuccess() {
+  // The members are read in place: expanding "base" brings the whole tree into view.
+  std::vector<const std::string*> members;
   for (const auto& target : targets) {
-    if (!session->connectome.hasLayer(target)) continue;
+    auto layer = session->connectome.layers.find(target);
+    if (layer == session->connectome.layers.end()) continue;
     session->layerMask.insert(target);
-    display->view.addAll(session->connectome.layerDoodles(target));
+    for (const auto& [id, links] : layer->second) members.push_back(&id);
   }
+  display->view.addAllByPointer(std::move(members));
   NormalCommand::onSuccess();
 }
 
