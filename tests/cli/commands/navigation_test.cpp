@@ -239,6 +239,16 @@ TEST_F(NavigationTest, SetRotationFocusesADoodleInViewOnly) {
   EXPECT_FALSE(model.display->redrawPending);
 }
 
+// The worked example's tree and footer: a above b, b and e linked to the focus c, d unreached and
+// crossed by e's trunk, e selected; the mask and current layer are L, other layers hidden.
+const std::string WORKED_TREE =
+    cat({"   ", RESET, " ╶──", "●", " ", RESET, "a", "\n"}) +
+    cat({RESET, " ", "╭", "──", "●", " ", RESET, "b", "\n"}) + cat({" ", "●", " ", "c", "\n"}) +
+    cat({" │ ", RESET, "         ", GREY, "    ", "●", " ", RESET, "d", "\n"}) +
+    cat({RESET, " ", "╰", "──", "●", " ", RESET, "e", " * ", "\n"}) +
+    cat({GREY, "layermask: ", RESET, RESET, ">>", RESET, "[L]", RESET, "<< ", RESET, GREY, "...",
+         RESET, "\n"});
+
 // The tree layout's worked example, reached through the commands: entries a to e, focus c, links
 // a-b, b-c, c-e in the one active layer L, d linked elsewhere only, e selected.
 TEST_F(NavigationTest, CommandsReproduceTheWorkedTreeExample) {
@@ -256,16 +266,19 @@ TEST_F(NavigationTest, CommandsReproduceTheWorkedTreeExample) {
   }
   model.session->selection = {"e"};
   model.display->render(model.display->view, model.session);
-  const std::string tree = cat({
-      "   ", RESET, " ╶──",      "●",  " ",    RESET, "a",   "\n",                //
-      RESET, " ",   "╭",         "──", "●",    " ",   RESET, "b",   "\n",         //
-      " ",   "●",   " ",         "c",  "\n",                                      //
-      " │ ", RESET, "         ", GREY, "    ", "●",   " ",   RESET, "d",   "\n",  //
-      RESET, " ",   "╰",         "──", "●",    " ",   RESET, "e",   " * ", "\n",
-  });
-  const std::string footer = cat({GREY, "layermask: ", RESET, RESET, ">>", RESET, "[L]", RESET,
-                                  "<< ", RESET, GREY, "...", RESET, "\n"});
-  EXPECT_EQ(model.display->frame, GREY + model.dir.path().string() + "\n" + RESET + tree + footer);
+  EXPECT_EQ(model.display->frame, GREY + model.dir.path().string() + "\n" + RESET + WORKED_TREE);
+}
+
+TEST(NavigationBinaryTest, CommandsReproduceTheWorkedTreeExample) {
+  TempDir dir;
+  for (const char* id : {"a", "b", "c", "d", "e"}) dir.write(id);
+  ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
+  RunResult r = runWumbix(dir.path(), {},
+                          "new L\nin L\nlink a b\nlink b c\nlink c e\nfocus a b c d e\n"
+                          "set-rotation c\n" +
+                              MARKER + "select e\n" + QUIT_WITHOUT_SAVING);
+  EXPECT_EQ(afterMarker(r.out),
+            GREY + dir.path().string() + "\n" + RESET + WORKED_TREE + QUIT_QUESTION);
 }
 
 // End to end: the texts of each failure, in a fresh workspace whose view holds "origin" only.
