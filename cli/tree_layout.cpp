@@ -177,11 +177,12 @@ void ReplDisplayController::drawTrunkCell(const View& view, const ViewEntry& ent
 
 void ReplDisplayController::drawDoodle(const ReplSession& session, const std::string& id,
                                        bool focus) {
-  auto record = session.nodeCache.find(id);
-  const bool holdsLayer = record != session.nodeCache.end() && record->second.layer;
-  renderBuffer << (holdsLayer ? GLYPH_CIRCLE_LAYER : GLYPH_CIRCLE) << " ";
+  // One lookup a line serves both the circle and the name.
+  auto found = session.nodeCache.find(id);
+  const DoodleRecord* record = found == session.nodeCache.end() ? nullptr : &found->second;
+  renderBuffer << (record && record->layer ? GLYPH_CIRCLE_LAYER : GLYPH_CIRCLE) << " ";
   if (!focus) renderBuffer << COLOR_RESET;
-  printDoodleName(id, session.nodeCache);
+  printDoodleName(id, record);
   if (session.selection.count(id)) renderBuffer << SELECTION_MARK;
   renderBuffer << "\n";
 }
