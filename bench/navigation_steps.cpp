@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/silent_refresher.h"
 #include "cli/commands/navigation.h"
 #include "cli/display_controller.h"
 #include "cli/repl_session.h"
@@ -21,14 +22,6 @@
 #include "core/working_tree_scan.h"
 
 namespace {
-
-class SilentRefresher : public Wumbix::Refresher {
- public:
-  void handleMissing() override {}
-  void handleModified() override {}
-  void handleMoved() override {}
-  void handleUntracked() override {}
-};
 
 void timed(const char* label, const std::function<void()>& step) {
   auto start = std::chrono::steady_clock::now();
