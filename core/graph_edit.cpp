@@ -59,9 +59,6 @@ ResultCode deleteDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::str
   return OK;
 }
 
-namespace {
-
-// The records of the entries below a renamed directory, as the next refresh would find them.
 void movePathsBelow(NodeCache& nodeCache, const fs::path& from, const fs::path& to) {
   const std::string prefix = from.native() + '/';
   for (auto& [id, record] : nodeCache) {
@@ -70,6 +67,8 @@ void movePathsBelow(NodeCache& nodeCache, const fs::path& from, const fs::path& 
     record.path = to / path.substr(prefix.size());
   }
 }
+
+namespace {
 
 // Moves old's links, and its own layer if it bears one, over to newId; old leaves the graph.
 void renameInGraph(Wumbix::Mpg& graph, const std::string& oldId, const std::string& newId) {

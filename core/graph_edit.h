@@ -32,6 +32,11 @@ ResultCode renameDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::str
                         const std::string& newId, const std::filesystem::path& root,
                         std::error_code* reason = nullptr);
 
+// Points the records of the file doodles below the directory from at the same entries below to,
+// as the next refresh would find them after the directory was renamed.
+void movePathsBelow(NodeCache& nodeCache, const std::filesystem::path& from,
+                    const std::filesystem::path& to);
+
 // Links a and b in layer. BAD_LAYER for a missing layer, DOODLE_NOT_FOUND when either lies in no
 // layer.
 ResultCode linkDoodles(Wumbix::Mpg& graph, const std::string& a, const std::string& b,
