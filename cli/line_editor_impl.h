@@ -4,6 +4,8 @@
 #ifndef WUMBIX_CLI_LINE_EDITOR_IMPL_H_
 #define WUMBIX_CLI_LINE_EDITOR_IMPL_H_
 
+#include <termios.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -31,6 +33,7 @@ struct LineEditor::Impl {
   std::map<char32_t, KeyAction> actions;
   bool editing = false;
   bool interrupted = false;
+  std::optional<termios> releasedTerminal;  // the settings noted by releaseTerminal
 
   // The readline command bound to TAB: runs complete() on the editor reading a line. Returns 0.
   static int completeKey(int count, int key);

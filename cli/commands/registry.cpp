@@ -4,6 +4,8 @@
 #include "cli/commands/help.h"
 #include "cli/commands/layer.h"
 #include "cli/commands/persistence.h"
+#include "cli/commands/settings.h"
+#include "cli/commands/text.h"
 
 CommandRegistry commandRegistry;
 CommandRegistry selectSubcommands;
@@ -37,5 +39,7 @@ void registerCommands(AppState& app) {
   append<LayerAll, LayerAuto, LayerCurrent, LayerDissolve, LayerFull, LayerHide, LayerSet>(
       layerSubcommands);
   append<Layer>(commandRegistry);
+  append<About, Text, Folder, Stats, Parse, Atomize, Synthesize, Bubble>(commandRegistry);
   append<Version>(commandRegistry);
+  append<Toggle>(commandRegistry);
 }
