@@ -3,6 +3,7 @@
 #include "cli/commands/graph_edit.h"
 #include "cli/commands/help.h"
 #include "cli/commands/layer.h"
+#include "cli/commands/maintenance.h"
 #include "cli/commands/persistence.h"
 #include "cli/commands/settings.h"
 #include "cli/commands/text.h"
@@ -34,7 +35,7 @@ void registerCommands(AppState& app) {
   wireStatics(app);
   // The order is the dispatcher's search order and completion's listing order.
   append<Delete, Link, New, Rename, Unlink>(commandRegistry);
-  append<Export, Import, Quit, Refresh, Save>(commandRegistry);
+  append<Clean, Export, Rebase, Import, Open, Quit, Refresh, Save>(commandRegistry);
   append<Help>(commandRegistry);
   append<LayerAll, LayerAuto, LayerCurrent, LayerDissolve, LayerFull, LayerHide, LayerSet>(
       layerSubcommands);
