@@ -5,6 +5,7 @@
 #include "cli/commands/layer.h"
 #include "cli/commands/maintenance.h"
 #include "cli/commands/persistence.h"
+#include "cli/commands/selection.h"
 #include "cli/commands/settings.h"
 #include "cli/commands/text.h"
 
@@ -37,6 +38,9 @@ void registerCommands(AppState& app) {
   append<Delete, Link, New, Rename, Unlink>(commandRegistry);
   append<Clean, Export, Rebase, Import, Open, Quit, Refresh, Save>(commandRegistry);
   append<Help>(commandRegistry);
+  append<SelectAll, SelectAuto, SelectClear, SelectGrow, SelectLayer, SelectInvert>(
+      selectSubcommands);
+  append<Select>(commandRegistry);
   append<LayerAll, LayerAuto, LayerCurrent, LayerDissolve, LayerFull, LayerHide, LayerSet>(
       layerSubcommands);
   append<Layer>(commandRegistry);
