@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/binary_runner.h"
 #include "tests/support/command_runner.h"
 #include "tests/support/graph_fixtures.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/repl_transcript.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -201,6 +204,57 @@ TEST_F(TextTest, AnEmptyEditorValueCountsAsUnset) {
   Outcome r = run(text, "a.txt");
   EXPECT_EQ(r.out, "editing a.txt\n" + NO_EDITOR + FAILED_LINE);
   EXPECT_FALSE(dir.exists("ran"));
+}
+
+// In a terminal the editor owns it: it reads the terminal, and what it leaves changed there is
+// put back before the view is drawn afresh.
+TEST(TextTerminalTest, TheEditorGetsTheTerminalAndTheREPLTakesItBackAfter) {
+  if (!ptyAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  TempDir dir;
+  TempDir tools;
+  ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
+  tools.write("editor", "#!/bin/sh\n[ -t 0 ] && [ -t 1 ] && echo terminal > '" +
+                            (tools / "log").string() + "'\nstty -echo -icanon\necho EDITED\n");
+  fs::permissions(tools / "editor", fs::perms::owner_all);
+  const std::string prompt = GREY + "<wumbix> " + RESET;
+  PtySession pty(dir.path(), {}, {{"EDITOR", "'" + (tools / "editor").string() + "'"}});
+  ASSERT_TRUE(pty.expect(prompt)) << pty.output();
+  pty.send("text notes.md\r");
+  ASSERT_TRUE(pty.expect("notes.md created\r\n")) << pty.unmatched();
+  ASSERT_TRUE(pty.expect("EDITED")) << pty.unmatched();
+  ASSERT_TRUE(pty.expect("\033c\033[H\033[2J")) << pty.unmatched();
+  ASSERT_TRUE(pty.expect(prompt)) << pty.unmatched();
+  EXPECT_EQ(tools.read("log"), "terminal\n");
+  pty.send("\x04");
+  ASSERT_TRUE(pty.expect(QUIT_QUESTION)) << pty.unmatched();
+  std::optional<termios> asking = pty.terminalModes();
+  ASSERT_TRUE(asking);
+  EXPECT_TRUE(asking->c_lflag & ICANON);
+  EXPECT_TRUE(asking->c_lflag & ECHO);
+  pty.send("n\n");
+  EXPECT_EQ(pty.wait(), 0) << pty.output();
+}
+
+TEST(TextTerminalTest, ACtrlCWhileTheEditorRunsEndsOnlyTheEditor) {
+  if (!ptyAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  TempDir dir;
+  TempDir tools;
+  ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
+  tools.write("editor", "#!/bin/sh\necho READY\nexec sleep 30\n");
+  fs::permissions(tools / "editor", fs::perms::owner_all);
+  const std::string prompt = GREY + "<wumbix> " + RESET;
+  PtySession pty(dir.path(), {}, {{"EDITOR", "'" + (tools / "editor").string() + "'"}});
+  ASSERT_TRUE(pty.expect(prompt)) << pty.output();
+  pty.send("text notes.md\r");
+  ASSERT_TRUE(pty.expect("READY")) << pty.unmatched();
+  pty.send("\x03");
+  ASSERT_TRUE(pty.expect(prompt, std::chrono::seconds(5))) << pty.unmatched();
+  pty.send("version\r");
+  EXPECT_TRUE(pty.expect("wumbix cli 2025.alpha.5")) << pty.unmatched();
+  pty.send("\x04");
+  ASSERT_TRUE(pty.expect(QUIT_QUESTION)) << pty.unmatched();
+  pty.send("n\n");
+  EXPECT_EQ(pty.wait(), 0) << pty.output();
 }
 
 }  // namespace
