@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/binary_runner.h"
 #include "tests/support/command_runner.h"
 #include "tests/support/graph_fixtures.h"
+#include "tests/support/repl_transcript.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -288,6 +290,18 @@ TEST_F(CleanTest, DropsUnlinkedMembersEmptyLayersAndDoodlesWithoutRecords) {
   EXPECT_EQ(
       linksOf(session->connectome, BASE),
       both({{ORIGIN, BASE}, {ORIGIN, META}, {ORIGIN, "a"}, {ORIGIN, "b"}, {ORIGIN, "ideas"}}));
+}
+
+TEST(MaintenanceBinaryTest, TheWordsReachTheirCommands) {
+  TempDir dir;
+  ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
+  RunResult r = runWumbix(dir.path(), {}, MARKER + "o nosuch\nrebase origin\nclean\n" + "q\nn\n");
+  EXPECT_EQ(afterMarker(r.out),
+            "open: Argument parsing error 2\nTry 'help'.\nDoodle not found.\n"
+            "rebase: Argument parsing error 4\nTry 'help'.\nUnknown error.\n" +
+                QUIT_QUESTION);
+  EXPECT_EQ(r.err, "origin is not a layer and will not be rebased.\n");
+  EXPECT_EQ(r.status, 0);
 }
 
 }  // namespace

@@ -141,6 +141,17 @@ TEST_F(TextTest, AnAbstractDoodleBecomesAFileDoodleAtTheTopWithoutAFileYet) {
   EXPECT_FALSE(dir.exists("idea"));
 }
 
+TEST_F(TextTest, AConnectomeDoodleWithoutARecordIsNotFound) {
+  EditorVariable editor(fakeEditor());
+  session->connectome.link(ORIGIN, "ghost", BASE);
+  Outcome r = run(text, "ghost");
+  EXPECT_EQ(r.code, DOODLE_NOT_FOUND);
+  EXPECT_EQ(r.out, "text: Failed with error 2\n");
+  EXPECT_FALSE(session->nodeCache.count("ghost"));
+  EXPECT_FALSE(dir.exists("ghost"));
+  EXPECT_EQ(editorLog(), "");
+}
+
 TEST_F(TextTest, AFileDoodleIsEditedInPlace) {
   EditorVariable editor(fakeEditor());
   display->redrawPending = false;
@@ -251,6 +262,7 @@ TEST(TextTerminalTest, ACtrlCWhileTheEditorRunsEndsOnlyTheEditor) {
   ASSERT_TRUE(pty.expect(prompt, std::chrono::seconds(5))) << pty.unmatched();
   pty.send("version\r");
   EXPECT_TRUE(pty.expect("wumbix cli 2025.alpha.5")) << pty.unmatched();
+  ASSERT_TRUE(pty.expect(prompt)) << pty.unmatched();
   pty.send("\x04");
   ASSERT_TRUE(pty.expect(QUIT_QUESTION)) << pty.unmatched();
   pty.send("n\n");
