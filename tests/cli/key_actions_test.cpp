@@ -256,12 +256,14 @@ TEST_F(KeyActionsPtyTest, TabCompletesCommandsAndIdsAndListsSeveral) {
   ASSERT_TRUE(pty->expect(selectedRow("b.txt"))) << pty->unmatched();
   ASSERT_TRUE(pty->expect(PROMPT)) << pty->unmatched();
   // Two ids share only what is typed: they are listed, and the line stays as typed.
+  std::size_t from = pty->output().size();
   pty->send("link \t");
-  ASSERT_TRUE(pty->expect("\r\n")) << pty->unmatched();
-  for (const char* id : {"a.txt", "b.txt", "origin", "base", "meta"}) {
-    EXPECT_NE(pty->unmatched().find(id), std::string::npos) << id;
-  }
+  // The listing is complete once the prompt and the typed text are drawn again below it.
   ASSERT_TRUE(pty->expect(PROMPT + "link ")) << pty->unmatched();
+  std::string listing = pty->output().substr(from);
+  for (const char* id : {"a.txt", "b.txt", "origin", "base", "meta"}) {
+    EXPECT_NE(listing.find(id), std::string::npos) << id;
+  }
   pty->send("\x15");
   pty->send("\x04");
   ASSERT_TRUE(pty->expect(QUIT_QUESTION)) << pty->unmatched();
@@ -269,6 +271,36 @@ TEST_F(KeyActionsPtyTest, TabCompletesCommandsAndIdsAndListsSeveral) {
   EXPECT_EQ(pty->wait(), 0);
   EXPECT_EQ(history(), (std::vector<std::string>{"select a.txt b.txt", "select clear", "version",
                                                  "select b.txt"}));
+}
+
+// The REPL asks before it lists more than 128 candidates, and lists nothing when told not to.
+TEST_F(KeyActionsPtyTest, TabAsksBeforeListingMoreThan128Ids) {
+  // With a.txt, b.txt, origin, base and meta: 128 ids, then 129.
+  for (int i = 1; i <= 123; ++i) dir.write("f" + std::to_string(i) + ".txt", "");
+  start();
+  std::size_t from = pty->output().size();
+  pty->send("\x15link \t");
+  ASSERT_TRUE(pty->expect("f123.txt")) << pty->unmatched();
+  ASSERT_TRUE(pty->expect(PROMPT + "link ")) << pty->unmatched();
+  EXPECT_EQ(pty->output().find("possibilities", from), std::string::npos);
+  pty->send("\x15");
+  finish();
+
+  dir.write("f124.txt", "");
+  start();
+  pty->send("\x15link \t");
+  ASSERT_TRUE(pty->expect("\r\nDisplay all 129 possibilities? (y or n)")) << pty->unmatched();
+  from = pty->output().size();
+  pty->send("n");
+  ASSERT_TRUE(pty->expect(PROMPT + "link ")) << pty->unmatched();
+  EXPECT_EQ(pty->output().find(".txt", from), std::string::npos) << pty->output().substr(from);
+  pty->send("\t");
+  ASSERT_TRUE(pty->expect("(y or n)")) << pty->unmatched();
+  pty->send("y");
+  ASSERT_TRUE(pty->expect("f124.txt")) << pty->unmatched();
+  ASSERT_TRUE(pty->expect(PROMPT + "link ")) << pty->unmatched();
+  pty->send("\x15");
+  finish();
 }
 
 }  // namespace
