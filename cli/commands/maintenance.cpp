@@ -1,13 +1,10 @@
 #include "cli/commands/maintenance.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <system_error>
 
 #include "cli/external_program.h"
-#include "core/atomic_write.h"
+#include "core/graph_edit.h"
 #include "core/names.h"
 #include "core/projection.h"
 
@@ -36,20 +33,6 @@ ResultCode Rebase::parseArguments(std::istream&) {
 
 namespace {
 
-// True when relative names an entry below root and no directory on its way there, below root, is
-// a symbolic link: a move through one would leave the working tree.
-bool parentsStayInTree(const fs::path& root, const fs::path& relative) {
-  if (relative.empty() || relative.is_absolute()) return false;
-  fs::path walked = root;
-  for (const auto& element : relative.parent_path()) {
-    if (element == "..") return false;
-    walked /= element;
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(walked, ec))) return false;
-  }
-  return true;
-}
-
 // True when a path relative to the folder leaves it; only a whole element ".." does, so that
 // a name like "a..b" stays where it is.
 bool leavesFolder(const fs::path& relative) {
@@ -57,19 +40,6 @@ bool leavesFolder(const fs::path& relative) {
     if (element == "..") return true;
   }
   return false;
-}
-
-// Points the records of from and of everything below it to the same place below to.
-void followMove(NodeCache& nodeCache, const fs::path& from, const fs::path& to) {
-  for (auto& [id, record] : nodeCache) {
-    if (record.abstract) continue;
-    auto [end, rest] =
-        std::mismatch(from.begin(), from.end(), record.path.begin(), record.path.end());
-    if (end != from.end()) continue;
-    fs::path moved = to;
-    for (; rest != record.path.end(); ++rest) moved /= *rest;
-    record.path = moved;
-  }
 }
 
 void reportRefusedMove(const fs::path& from, const fs::path& to, const std::string& reason) {
@@ -106,15 +76,11 @@ ResultCode Rebase::execute() {
       reportRefusedMove(record.path, destination, layer + " has no folder");
       return FAILED;
     }
-    if (!parentsStayInTree(root, record.path) || !parentsStayInTree(root, destination)) {
-      reportRefusedMove(record.path, destination, "a folder on the way is a symbolic link");
+    std::error_code reason;
+    if (moveDoodleFile(session->nodeCache, member, destination, root, &reason) != OK) {
+      reportRefusedMove(record.path, destination, reason.message());
       return FAILED;
     }
-    if (renameWithFlags(root / record.path, root / destination, RENAME_NOREPLACE) != 0) {
-      reportRefusedMove(record.path, destination, std::strerror(errno));
-      return FAILED;
-    }
-    followMove(session->nodeCache, record.path, destination);
   }
   std::cout << "Rebase success. Recommend refresh and save.\n";
   return OK;

@@ -8,16 +8,21 @@
 
 #include "cli/external_program.h"
 #include "core/names.h"
+#include "core/tree_path.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Creates an empty file at path when nothing exists there (not even a dangling symbolic link);
-// whatever exists is left as it is.
-void createEmptyFile(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+// Creates an empty file at relative below root when nothing exists there (not even a dangling
+// symbolic link), never through a directory that is a symbolic link; whatever exists is kept.
+void createEmptyFile(const fs::path& root, const fs::path& relative) {
+  int dir = openTreeDirectory(root, relative.parent_path());
+  if (dir < 0) return;
+  int fd =
+      ::openat(dir, relative.filename().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd >= 0) ::close(fd);
+  ::close(dir);
 }
 
 // The record turns into a file doodle at the top of the working tree, named after its id.
@@ -73,7 +78,7 @@ ResultCode Text::createNewDoodle() {
     std::cout << "The current layer " << quotedName(layer) << " does not exist; " << doodle
               << " was not linked.\n";
   }
-  createEmptyFile(session->workingDirectory / it->second.path);
+  createEmptyFile(session->workingDirectory, it->second.path);
   std::cout << doodle << " created\n";
   return OK;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/tree_path.h"
 #include "tests/support/binary_runner.h"
 #include "tests/support/command_runner.h"
 #include "tests/support/graph_fixtures.h"
@@ -238,8 +239,8 @@ TEST_F(RebaseTest, AFolderThatIsASymbolicLinkIsNotMovedThrough) {
   Outcome r = run(rebase, "link");
   EXPECT_EQ(r.code, FAILED);
   EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
-            "Error: could not move \"top.txt\" to \"link/top.txt\": a folder on the way is a "
-            "symbolic link\n");
+            "Error: could not move \"top.txt\" to \"link/top.txt\": " +
+                symlinkOnPathError().message() + "\n");
   EXPECT_TRUE(dir.exists("top.txt"));
   EXPECT_TRUE(entriesBelow(outside.path()).empty());
 }

@@ -104,6 +104,16 @@ TEST_F(TextTest, ARecordInASubfolderGetsNoStrayFileAtTheTop) {
   EXPECT_EQ(editorLog(), "1\n" + (dir / "docs/plan.md").string() + "\n");
 }
 
+TEST_F(TextTest, NoFileIsMadeThroughAFolderThatIsASymbolicLink) {
+  EditorVariable editor(std::nullopt);
+  TempDir outside;
+  fs::create_directory_symlink(outside.path(), dir / "linked");
+  session->nodeCache["x.md"] = fileRecord("linked/x.md");
+  Outcome r = run(text, "x.md");
+  EXPECT_EQ(r.out, "x.md created\n" + NO_EDITOR + FAILED_LINE);
+  EXPECT_TRUE(entriesBelow(outside.path()).empty());
+}
+
 TEST_F(TextTest, ACurrentLayerThatDoesNotExistSkipsOnlyTheLink) {
   EditorVariable editor(std::nullopt);
   session->currentLayer = "gone";
