@@ -4,6 +4,7 @@
 #include "cli/commands/help.h"
 #include "cli/commands/layer.h"
 #include "cli/commands/maintenance.h"
+#include "cli/commands/navigation.h"
 #include "cli/commands/persistence.h"
 #include "cli/commands/selection.h"
 #include "cli/commands/settings.h"
@@ -35,6 +36,8 @@ void registerCommands(AppState& app) {
   commandRegistry.reserve(50);
   wireStatics(app);
   // The order is the dispatcher's search order and completion's listing order.
+  append<In, Collapse, Expand, Explore, Grow, Hide, Minimize, Out, Shrink, Subsplore, RotateIndex,
+         Focus, DrawDisplay, Clear, Path>(commandRegistry);
   append<Delete, Link, New, Rename, Unlink>(commandRegistry);
   append<Clean, Export, Rebase, Import, Open, Quit, Refresh, Save>(commandRegistry);
   append<Help>(commandRegistry);
