@@ -111,6 +111,18 @@ ResultCode renameDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::str
   return OK;
 }
 
+ResultCode moveDoodleFile(NodeCache& nodeCache, const std::string& id, const fs::path& to,
+                          const fs::path& root, std::error_code* reason) {
+  auto it = nodeCache.find(id);
+  if (it == nodeCache.end() || it->second.abstract) return DOODLE_NOT_FOUND;
+  const fs::path from = it->second.path;
+  if (!staysBelowRoot(from) || !staysBelowRoot(to)) return failWith(reason, outsideTree());
+  if (renameTreeEntry(root, from, to, reason) != OK) return FAILED;
+  it->second.path = to;
+  movePathsBelow(nodeCache, from, to);
+  return OK;
+}
+
 ResultCode linkDoodles(Wumbix::Mpg& graph, const std::string& a, const std::string& b,
                        const std::string& layer) {
   if (!graph.hasLayer(layer)) return BAD_LAYER;
