@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "cli/commands/registry.h"
 #include "core/connectome_file.h"
 #include "core/node_cache_file.h"
+#include "core/tree_walk.h"
 #include "core/workspace.h"
 
 namespace {
@@ -35,10 +37,14 @@ ResultCode dispatchText(const std::string& text) {
 
 // Returns OK when the state loaded; otherwise the status runRepl ends with, after the report.
 int loadState(ReplSession& session) {
+  // The start-up refresh needs a walk of the tree; on a thread of its own it costs the start
+  // nothing while the state files load. The walk's entries also give the refresh the directory
+  // flags, so the node cache is read without a status query per record.
+  session.startUpWalk = std::async(std::launch::async, walkWorkingTree, session.workingDirectory);
   std::cout << "Loading node cache...\r" << std::flush;
   std::string version;
-  ResultCode r =
-      readNodeCache(session.nodeCache, session.workingDirectory, session.cacheTime, version);
+  ResultCode r = readNodeCache(session.nodeCache, session.workingDirectory, session.cacheTime,
+                               version, DirectoryFlags::LEFT_FOR_REFRESH);
   if (r != OK || version != NODE_CACHE_VERSION) {
     std::perror("Error: Unable to load node cache.\n");
     return r != OK ? r : FAILED;

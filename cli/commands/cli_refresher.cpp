@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <string>
+#include <unordered_set>
 
 #include "core/graph_edit.h"
 
@@ -42,6 +43,9 @@ void CliRefresher::handleModified() {
   std::cout << "\nThe following doodles have been modified:\n";
   for (const auto& id : present) std::cout << id << ' ';
   std::cout << "\n";
+  // Nothing reads the set again; on a large tree it is a name per file, freed here before the
+  // "base" rebuild grows the model.
+  std::unordered_set<std::string>().swap(present);
 }
 
 void CliRefresher::handleMoved() {
