@@ -1,5 +1,6 @@
 #include "cli/repl.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "cli/app_state.h"
 #include "cli/commands/registry.h"
+#include "cli/heap_reserve.h"
 #include "core/connectome_file.h"
 #include "core/node_cache_file.h"
 #include "core/tree_walk.h"
@@ -35,8 +37,17 @@ ResultCode dispatchText(const std::string& text) {
   return dispatchLine(line);
 }
 
+// About what the model of a node-cache file's records takes at its peak: a small multiple of
+// the file, whose lines are short.
+std::size_t modelBytesFor(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::uintmax_t size = std::filesystem::file_size(dir / NODE_CACHE_PATH, ec);
+  return ec ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size, 1u << 26) * 40);
+}
+
 // Returns OK when the state loaded; otherwise the status runRepl ends with, after the report.
 int loadState(ReplSession& session) {
+  reserveHeap(modelBytesFor(session.workingDirectory));
   // The start-up refresh needs a walk of the tree; on a thread of its own it costs the start
   // nothing while the state files load. The walk's entries also give the refresh the directory
   // flags, so the node cache is read without a status query per record.

@@ -141,6 +141,18 @@ TEST_F(PersistenceBinaryTest, TheStartUpSavesEveryDirectoryFlagAsTheTreeHasIt) {
                                         "d,4", "d/f.txt,0", "lnd,4", ".h/sub,4", ".h/sub/x,0"}));
 }
 
+TEST_F(PersistenceBinaryTest, ANodeCacheLargeEnoughToGrowTheHeapAheadLoadsAndSavesUnchanged) {
+  std::string header = dir.read(NODE_CACHE_PATH).substr(0, 21);
+  std::string records = ".wumbix/origin,1\n.wumbix/base,3\n.wumbix/meta,3\n";
+  for (int i = 0; i < 12000; ++i) records += ".wumbix/idea-" + std::to_string(i) + ",1\n";
+  dir.write(NODE_CACHE_PATH, header + records);
+  std::multiset<std::string> written = recordsOf(dir);
+  RunResult r = runWumbix(dir.path(), {}, "save\nq\nn\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(recordsOf(dir), written);
+}
+
 TEST_F(PersistenceBinaryTest, RefreshReportsEachFindingAsTheStartUpRunsIt) {
   const std::string name = "say \"hi\\\".txt";  // quotes and a backslash, quoted on output
   const std::string quoted = "\"say \\\"hi\\\\\\\".txt\"";
