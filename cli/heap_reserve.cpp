@@ -12,10 +12,11 @@ namespace {
 
 constexpr std::uintptr_t HUGE_PAGE = 2 << 20;
 constexpr std::size_t DEFAULT_TOP_PAD = 128 << 10;
-// Allocations up to this size come from the heap, so that the probe below grows it; the fixed
-// value also stops the threshold from moving.
-constexpr std::size_t MMAP_THRESHOLD = 4 << 20;
-constexpr std::size_t PROBE = 2 << 20;
+// Allocations up to this size come from the heap, so that the probe below grows it; larger ones
+// are mapped on their own and given back whole when freed. The fixed value also stops the
+// threshold from moving.
+constexpr std::size_t MMAP_THRESHOLD = 1 << 20;
+constexpr std::size_t PROBE = 512 << 10;
 
 }  // namespace
 

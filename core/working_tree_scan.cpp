@@ -164,7 +164,7 @@ ResultCode refreshWorkspace(Wumbix::Mpg& graph, NodeCache& nodeCache, const fs::
   addUntracked(nodeCache, refresher);
   cacheTime = fs::file_time_type::clock::now();
   callSlots(refresher);
-  rebuildBaseLayer(graph, nodeCache, listing);
+  rebuildBaseLayer(graph, nodeCache, std::move(listing));
   rebuildMetaLayer(graph);
   return OK;
 }
