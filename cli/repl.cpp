@@ -8,6 +8,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 #include "cli/app_state.h"
 #include "cli/commands/registry.h"
@@ -53,11 +54,17 @@ int loadState(ReplSession& session) {
   // The start-up refresh needs a walk of the tree; on a thread of its own it costs the start
   // nothing while the state files load. The walk's entries also give the refresh the directory
   // flags, so the node cache is read without a status query per record.
-  session.startUpWalk = std::async(std::launch::async, walkWorkingTree, session.workingDirectory);
+  DirectoryFlags directoryFlags = DirectoryFlags::LEFT_FOR_REFRESH;
+  try {
+    session.startUpWalk = std::async(std::launch::async, walkWorkingTree, session.workingDirectory);
+  } catch (const std::system_error&) {
+    // No thread to be had: the start-up refresh walks the tree itself, and the flags are read.
+    directoryFlags = DirectoryFlags::LOOK_UP;
+  }
   std::cout << "Loading node cache...\r" << std::flush;
   std::string version;
   ResultCode r = readNodeCache(session.nodeCache, session.workingDirectory, session.cacheTime,
-                               version, DirectoryFlags::LEFT_FOR_REFRESH);
+                               version, directoryFlags);
   if (r != OK || version != NODE_CACHE_VERSION) {
     std::perror("Error: Unable to load node cache.\n");
     return r != OK ? r : FAILED;
