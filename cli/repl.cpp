@@ -1,6 +1,7 @@
 #include "cli/repl.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -14,7 +15,9 @@
 #include "cli/commands/registry.h"
 #include "cli/complete_line.h"
 #include "cli/heap_reserve.h"
+#include "cli/interrupt.h"
 #include "cli/key_actions.h"
+#include "cli/state_open.h"
 #include "core/connectome_file.h"
 #include "core/node_cache_file.h"
 #include "core/tree_walk.h"
@@ -50,6 +53,7 @@ std::size_t modelBytesFor(const std::filesystem::path& dir) {
 
 // Returns OK when the state loaded; otherwise the status runRepl ends with, after the report.
 int loadState(ReplSession& session) {
+  if (!settleStateOrReport(session.workingDirectory)) return FAILED;
   reserveHeap(modelBytesFor(session.workingDirectory));
   // The start-up refresh needs a walk of the tree; on a thread of its own it costs the start
   // nothing while the state files load. The walk's entries also give the refresh the directory
@@ -63,18 +67,22 @@ int loadState(ReplSession& session) {
   }
   std::cout << "Loading node cache...\r" << std::flush;
   std::string version;
+  std::error_code reason;
   ResultCode r = readNodeCache(session.nodeCache, session.workingDirectory, session.cacheTime,
-                               version, directoryFlags);
+                               version, &reason, directoryFlags);
   if (r != OK || version != NODE_CACHE_VERSION) {
+    // perror tells the cause, so errno must hold it rather than what an earlier call left.
+    errno = r != OK ? reason.value() : EINVAL;
     std::perror("Error: Unable to load node cache.\n");
     return r != OK ? r : FAILED;
   }
   std::cout << "Loading connectome...\r" << std::flush;
   // The start-up refresh rebuilds "base" from the tree before anything reads it, so its file,
   // which lists the whole tree, is not worth parsing here.
-  r = readConnectome(session.connectome, session.workingDirectory, {BASE});
+  ConnectomeReadError error;
+  r = readConnectome(session.connectome, session.workingDirectory, {BASE}, &error);
   if (r != OK) {
-    std::perror("Error: Unable to load connectome.\n");
+    reportConnectomeError(session.workingDirectory, error);
     return r;
   }
   return OK;
@@ -120,9 +128,14 @@ int loop(AppState& app) {
     if (!line) {
       if (app.lineEditor->status() == LineEditor::InputStatus::Interrupted) continue;
       // The end of input quits as the quit command does; nothing can follow a failed save here.
+      // Only a question cancelled with Ctrl-C (on a terminal, which can be read again) stays.
+      clearInterrupt();
       app.session->lineStream = std::stringstream("quit");
-      return dispatchLine(app.session->lineStream) == OK ? 0 : FAILED;
+      ResultCode r = dispatchLine(app.session->lineStream);
+      if (r == NOTHING_DONE) continue;
+      return r == OK ? 0 : FAILED;
     }
+    clearInterrupt();
     app.session->lineStream = std::stringstream(*line);
     ResultCode r = dispatchLine(app.session->lineStream);
     app.lineEditor->historyAdd(*line);
@@ -160,6 +173,7 @@ int runRepl() {
     return FAILED;
   }
   if (int status = loadState(*app.session); status != OK) return status;
+  holdInterrupts();
   registerCommands(app);
   setUpLineEditor(app);
 

@@ -530,8 +530,9 @@ TEST(WorkingTreeScanTest, StartUpRefreshSavesWhatALoadWithDirectoryFlagsAndARefr
   std::string version;
   // Both load before either saves, so that both start from the generated files.
   ASSERT_EQ(readNodeCache(looked.cache, dir.path(), time, version), OK);
-  ASSERT_EQ(
-      readNodeCache(walked.cache, dir.path(), time, version, DirectoryFlags::LEFT_FOR_REFRESH), OK);
+  ASSERT_EQ(readNodeCache(walked.cache, dir.path(), time, version, nullptr,
+                          DirectoryFlags::LEFT_FOR_REFRESH),
+            OK);
   ASSERT_EQ(walked.cache.at("sub").directory, false);  // the flags are left to the refresh
   for (Run* run : {&looked, &walked}) ASSERT_EQ(readConnectome(run->graph, dir.path(), {BASE}), OK);
 
