@@ -24,6 +24,16 @@ PathState pathState(const fs::path& path) {
   return ec ? PathState::UNKNOWN : PathState::EXISTS;
 }
 
+// Whether path lies inside one of the directories the walk could not list.
+bool belowAny(const fs::path& path, const std::vector<fs::path>& directories) {
+  const std::string& text = path.native();
+  for (const fs::path& directory : directories) {
+    const std::string& top = directory.native();
+    if (text.size() > top.size() && text.starts_with(top) && text[top.size()] == '/') return true;
+  }
+  return false;
+}
+
 bool samePath(const fs::path& recorded, std::string_view relativePath) {
   return recorded.native() == relativePath || recorded == fs::path(relativePath);
 }
@@ -43,13 +53,16 @@ class EntrySorter {
     for (const TreeEntry& entry : listing) sortInPlace(entry);
     std::sort(seen_.begin(), seen_.end());
     for (const auto& [entry, record] : away_) sortAway(*entry, *record);
+    refresher_.tooLong.assign(listing.tooLong.begin(), listing.tooLong.end());
   }
 
-  // missing := the file records whose path is gone, less the moved ones.
+  // missing := the file records whose path is gone, less the moved ones and those below a
+  // directory too deep to scan, whose contents the walk does not know.
   void collectMissing() {
     std::unordered_set<std::string> missing;
     for (const auto& [id, record] : nodeCache_) {
-      if (!record.abstract && !exists(record)) missing.insert(id);
+      if (record.abstract || exists(record)) continue;
+      if (!belowAny(record.path, refresher_.tooLong)) missing.insert(id);
     }
     for (const auto& [id, path] : refresher_.moved) missing.erase(id);
     refresher_.missing = std::move(missing);
