@@ -4,6 +4,7 @@
 #include "cli/commands/help.h"
 #include "cli/commands/layer.h"
 #include "cli/commands/persistence.h"
+#include "cli/commands/selection.h"
 
 CommandRegistry commandRegistry;
 CommandRegistry selectSubcommands;
@@ -34,6 +35,9 @@ void registerCommands(AppState& app) {
   append<Delete, Link, New, Rename, Unlink>(commandRegistry);
   append<Export, Import, Quit, Refresh, Save>(commandRegistry);
   append<Help>(commandRegistry);
+  append<SelectAll, SelectAuto, SelectClear, SelectGrow, SelectLayer, SelectInvert>(
+      selectSubcommands);
+  append<Select>(commandRegistry);
   append<LayerAll, LayerAuto, LayerCurrent, LayerDissolve, LayerFull, LayerHide, LayerSet>(
       layerSubcommands);
   append<Layer>(commandRegistry);
