@@ -76,15 +76,17 @@ def node_cache_ids(tree):
 def make_line(rng, commands, sub, ids):
     words = rng.choice(commands)
     word = rng.choice(words)
-    names = ids + HOSTILE
+    def name():
+        return rng.choice(ids) if ids and rng.random() < 0.7 else rng.choice(HOSTILE)
+
     args = []
     if words[0] in sub and rng.random() < 0.7:
         for _ in range(rng.randint(1, 3)):
             args.append(rng.choice(sub[words[0]]))
             if rng.random() < 0.5:
-                args.append(rng.choice(names))
+                args.append(name())
     for _ in range(rng.choice([0, 0, 1, 1, 2, 2, 3, 5])):
-        args.append(rng.choice(names) if rng.random() < 0.9 else str(rng.randint(-9, 99)))
+        args.append(name() if rng.random() < 0.9 else str(rng.randint(-9, 99)))
     if words[0] == "quit" and not args:
         args.append("now")  # only a bare quit word ends the loop; the batch must run to its end
     sep = "  " if rng.random() < 0.05 else " "
