@@ -1,5 +1,6 @@
 #include "cli/line_editor.h"
 
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@ namespace {
 
 using TerminalText::escapeEnd;
 using TerminalText::screenRows;
+using TerminalText::stripEscapes;
 
 // Wraps each escape sequence in readline's invisible-text markers, so that it measures the prompt
 // as the terminal shows it; the markers themselves are never written.
@@ -58,6 +60,11 @@ constexpr KeySequence KEY_SEQUENCES[] = {
     {LineEditor::KEY_CTRL_UP, "\\eOa", "\x1bOa"},
     {LineEditor::KEY_CTRL_DOWN, "\\e[1;5B", "\x1b[1;5B"},
     {LineEditor::KEY_CTRL_DOWN, "\\eOb", "\x1bOb"},
+    // Older xterms and some terminal emulators' defaults.
+    {LineEditor::KEY_CTRL_UP, "\\e[5A", "\x1b[5A"},
+    {LineEditor::KEY_CTRL_UP, "\\eO5A", "\x1bO5A"},
+    {LineEditor::KEY_CTRL_DOWN, "\\e[5B", "\x1b[5B"},
+    {LineEditor::KEY_CTRL_DOWN, "\\eO5B", "\x1bO5B"},
     {LineEditor::KEY_META_K, "\\ek", "\x1bk"},
     {LineEditor::KEY_META_K, "\\eK", "\x1bK"},
     {LineEditor::KEY_META_J, "\\ej", "\x1bj"},
@@ -86,6 +93,8 @@ Mode detectMode() {
 
 // readline calls plain C functions, so the editor being used is found through this pointer.
 LineEditor::Impl* active = nullptr;
+// The tracker of the editor that watches std::cout, told about the bytes written around it.
+LineTracker* outputTracker = nullptr;
 
 // No exception may unwind through readline's C frames.
 template <void (*F)()>
@@ -170,8 +179,15 @@ void initialiseReadline() {
 
 void writeOut(std::string_view text) {
   std::cout.flush();
+  if (outputTracker) outputTracker->note(text);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
+}
+
+int terminalColumns() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
 }
 
 }  // namespace
@@ -190,8 +206,17 @@ void LineEditor::Impl::forgetEndOfInput() {
   std::clearerr(stdin);
 }
 
+void LineEditor::Impl::startOnClearLine() {
+  if (!tracker || tracker->width() == 0) return;
+  // A terminal that can't be edited on may not know escape sequences either: blanks overwrite.
+  int blanks = std::min(tracker->width(), terminalColumns() - 1);
+  writeOut(mode == Mode::Readline ? "\r\x1b[K" : "\r" + std::string(blanks, ' ') + "\r");
+  tracker->reset();
+}
+
 std::optional<std::string> LineEditor::Impl::readPlain(const std::string& prompt) {
-  if (mode == Mode::DumbTerminal) writeOut(prompt);
+  // Such a terminal would show the colour codes as text.
+  if (mode == Mode::DumbTerminal) writeOut(stripEscapes(prompt));
   std::string line;
   std::getline(std::cin, line);
   if (!std::cin.good()) {
@@ -255,17 +280,33 @@ void LineEditor::Impl::redrawWithPrompt(const std::string& prompt) {
 // ---------------------------------------------------------------------------------------------
 // The public operations
 
-LineEditor::LineEditor() : impl_(std::make_unique<Impl>()) { impl_->mode = detectMode(); }
+LineEditor::LineEditor() : impl_(std::make_unique<Impl>()) {
+  impl_->mode = detectMode();
+  if (impl_->mode == Mode::Plain || !isatty(STDOUT_FILENO) || outputTracker) return;
+  impl_->tracker = std::make_unique<LineTracker>(std::cout.rdbuf());
+  std::cout.rdbuf(impl_->tracker.get());
+  outputTracker = impl_->tracker.get();
+}
 
 LineEditor::~LineEditor() {
   if (active == impl_.get()) active = nullptr;
+  if (impl_->tracker) {
+    std::cout.flush();
+    if (std::cout.rdbuf() == impl_->tracker.get()) std::cout.rdbuf(impl_->tracker->target());
+    outputTracker = nullptr;
+  }
 }
 
 std::optional<std::string> LineEditor::input(const std::string& prompt) {
   if (impl_->mode == Mode::Plain) return impl_->readPlain(prompt);
   impl_->forgetEndOfInput();
+  impl_->startOnClearLine();
   std::optional<std::string> line =
       impl_->mode == Mode::Readline ? impl_->readEdited(prompt) : impl_->readPlain(prompt);
+  // Ctrl-D leaves the cursor after the prompt; what follows (the quit question) needs a line.
+  if (impl_->status == InputStatus::EndOfInput) writeOut("\n");
+  // The typed line end, or the editor's own, ended the line.
+  if (impl_->tracker) impl_->tracker->reset();
   impl_->forgetEndOfInput();
   return line;
 }
@@ -275,6 +316,10 @@ LineEditor::InputStatus LineEditor::status() const { return impl_->status; }
 bool LineEditor::isTerminal() const { return impl_->mode == Mode::Readline; }
 
 void LineEditor::print(const std::string& text) {
+  if (impl_->mode == Mode::DumbTerminal) {
+    writeOut(stripEscapes(text));
+    return;
+  }
   if (!impl_->editing) {
     writeOut(text);
     return;
@@ -288,7 +333,7 @@ void LineEditor::print(const std::string& text) {
 }
 
 void LineEditor::clearScreen() {
-  if (!isatty(STDOUT_FILENO)) return;
+  if (!isatty(STDOUT_FILENO) || impl_->mode == Mode::DumbTerminal) return;
   writeOut(CLEAR_SCREEN);
   if (impl_->editing) rl_forced_update_display();
 }

@@ -5,12 +5,14 @@
 #define WUMBIX_CLI_LINE_EDITOR_IMPL_H_
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/line_editor.h"
 #include "cli/line_editor_history.h"
+#include "cli/line_tracker.h"
 
 struct LineEditor::Impl {
   // Plain: standard input is no terminal. DumbTerminal: a terminal that can't be edited on, so
@@ -31,11 +33,15 @@ struct LineEditor::Impl {
   std::map<char32_t, KeyAction> actions;
   bool editing = false;
   bool interrupted = false;
+  // Watches std::cout on a terminal; none otherwise.
+  std::unique_ptr<LineTracker> tracker;
 
   // The readline command bound to TAB: runs complete() on the editor reading a line. Returns 0.
   static int completeKey(int count, int key);
 
   void forgetEndOfInput();
+  // Clears what the program left on the terminal's current line, so the prompt stands alone.
+  void startOnClearLine();
   std::optional<std::string> readPlain(const std::string& prompt);
   std::optional<std::string> readEdited(const std::string& prompt);
   void redrawWithPrompt(const std::string& prompt);

@@ -9,6 +9,8 @@
 
 #include "cli/app_state.h"
 #include "cli/commands/registry.h"
+#include "cli/complete_line.h"
+#include "cli/key_actions.h"
 #include "core/connectome_file.h"
 #include "core/node_cache_file.h"
 #include "core/workspace.h"
@@ -54,12 +56,17 @@ int loadState(ReplSession& session) {
   return OK;
 }
 
-void setUpLineEditor(LineEditor& editor) {
+void setUpLineEditor(AppState& app) {
+  LineEditor& editor = *app.lineEditor;
+  const ReplSession& session = *app.session;
   editor.installWindowChangeHandler();
   std::ifstream history(HISTORY_PATH);
   editor.historyLoad(history);
   editor.setMaxHistorySize(128);
   editor.setMaxHintRows(5);
+  editor.setCompletionCallback([&session](const std::string& context, int& contextLen) {
+    return completeLine(context, contextLen, session, true);
+  });
   editor.setWordBreakCharacters(LINE_WORD_BREAKS);
   editor.setCompletionCountCutoff(128);
   editor.setDoubleTabCompletion(false);
@@ -68,6 +75,7 @@ void setUpLineEditor(LineEditor& editor) {
   editor.setNoColor(false);
   editor.setIndentMultiline(false);
   editor.setIgnoreCase(true);
+  bindKeyActions(editor, app);
 }
 
 void drawIfPending(AppState& app) {
@@ -75,7 +83,7 @@ void drawIfPending(AppState& app) {
   if (display.redrawPending) {
     if (display.clearBeforeRedraw) app.lineEditor->clearScreen();
     display.render(display.view, app.session);
-    std::cout << display.frame << std::flush;
+    app.lineEditor->print(display.frame);
   }
   display.redrawPending = false;
 }
@@ -129,7 +137,7 @@ int runRepl() {
   }
   if (int status = loadState(*app.session); status != OK) return status;
   registerCommands(app);
-  setUpLineEditor(*app.lineEditor);
+  setUpLineEditor(app);
 
   dispatchText("refresh");
   std::cout << "\r" << std::string(21, ' ') << "\r" << std::flush;

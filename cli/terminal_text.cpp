@@ -76,6 +76,19 @@ std::size_t escapeEnd(std::string_view s, std::size_t i) {
   return std::min(end + 1, s.size());
 }
 
+std::string stripEscapes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == '\x1b') {
+      i = escapeEnd(text, i);
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
 int displayWidth(std::string_view s) {
   int width = 0;
   for (std::size_t i = 0; i < s.size();) {

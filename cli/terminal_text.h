@@ -37,6 +37,9 @@ std::size_t tailOffset(std::string_view s, int n);
 // byte, or past ESC and one character; never beyond s.size().
 std::size_t escapeEnd(std::string_view s, std::size_t i);
 
+// text without its escape sequences.
+std::string stripEscapes(std::string_view text);
+
 // Display columns of a terminal text: escape sequences take none, wide characters two.
 int displayWidth(std::string_view s);
 

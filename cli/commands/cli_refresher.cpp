@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/commands/question.h"
 #include "core/graph_edit.h"
 
 namespace {
@@ -23,9 +24,8 @@ void CliRefresher::handleMissing() {
   std::cout << "\rThe following doodles have missing files:\n";
   for (const auto& id : missing) std::cout << id << ' ';
   std::cout << MISSING_MENU << std::flush;
-  std::string answer;
   // At the end of input the answer stays empty: nothing changes.
-  std::getline(std::cin, answer);
+  const std::string answer = readAnswer();
   if (answer == "2") {
     for (const auto& id : missing) {
       auto record = session->nodeCache.find(id);

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "cli/commands/cli_refresher.h"
+#include "cli/commands/question.h"
 #include "core/connectome_file.h"
 #include "core/node_cache_file.h"
 #include "core/working_tree_scan.h"
@@ -40,9 +41,8 @@ ResultCode Save::execute() { return saveState(); }
 
 ResultCode Quit::execute() {
   std::cout << "Save changes before quitting? [y]/n: " << std::flush;
-  std::string answer;
   // At the end of input nothing is read and the answer stays empty, which saves.
-  std::getline(std::cin, answer);
+  const std::string answer = readAnswer();
   if (answer.empty() || answer == "y" || answer == "Y") return saveState();
   return OK;
 }

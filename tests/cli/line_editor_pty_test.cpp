@@ -39,19 +39,66 @@ class LineEditorPtyTest : public testing::Test {
   TempDir dir;
 };
 
-TEST_F(LineEditorPtyTest, TypedLineRunsAfterTheGreyPromptAndCtrlDEnds) {
-  // A terminal that can't be edited on gets the prompt and plain lines.
-  for (const char* term : {"xterm", "dumb"}) {
-    SCOPED_TRACE(term);
-    PtySession pty(dir.path(), {}, {{"TERM", term}});
+TEST_F(LineEditorPtyTest, TypedLineRunsAfterThePromptAndCtrlDEnds) {
+  // A terminal that can't be edited on gets plain lines, and a prompt and frames without the
+  // escape sequences it would show as text.
+  struct Case {
+    std::string term;
+    std::string clear;  // the screen's clearing and the frame's colour before the first frame
+    std::string prompt;
+  };
+  const Case cases[] = {
+      {"xterm", CLEAR_SCREEN + GREY, PROMPT},
+      {"dumb", "", "<wumbix> "},
+      {"emacs", "", "<wumbix> "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    PtySession pty(dir.path(), {}, {{"TERM", c.term}});
     ASSERT_TRUE(pty.started());
-    // The first view is drawn on a cleared screen.
-    ASSERT_TRUE(pty.expect(CLEAR_SCREEN)) << testing::PrintToString(pty.output());
-    ASSERT_TRUE(pty.expect(PROMPT)) << pty.output();
+    ASSERT_TRUE(pty.expect(BLANKING + c.clear + dir.path().string() + "\r\n"))
+        << testing::PrintToString(pty.output());
+    ASSERT_TRUE(pty.expect(c.prompt)) << pty.output();
+    if (c.clear.empty()) {
+      EXPECT_EQ(pty.output().find('\x1b'), std::string::npos) << pty.output();
+    }
     pty.send("version\r");
     EXPECT_TRUE(pty.expect(VERSION_LINE)) << pty.unmatched();
-    ASSERT_TRUE(pty.expect(PROMPT)) << pty.unmatched();
+    ASSERT_TRUE(pty.expect(c.prompt)) << pty.unmatched();
     quit(pty);
+  }
+}
+
+TEST_F(LineEditorPtyTest, PromptAndQuestionsStartOnALineOfTheirOwn) {
+  const std::string refreshed = "Refresh Complete        \r";
+  struct Case {
+    std::string term;
+    std::string clearLine;  // what takes the progress text off the prompt's line
+    std::string prompt;
+  };
+  const Case cases[] = {
+      {"xterm", "\r\x1b[K", PROMPT},
+      {"dumb", "\r" + std::string(refreshed.size() - 1, ' ') + "\r", "<wumbix> "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    PtySession pty(dir.path(), {}, {{"TERM", c.term}});
+    ASSERT_TRUE(pty.expect(c.prompt)) << pty.output();
+    pty.send("refresh\r");
+    ASSERT_TRUE(pty.expect(refreshed + c.clearLine + c.prompt))
+        << testing::PrintToString(pty.unmatched());
+    // Ctrl-D as the answer saves, on the line after the question.
+    pty.send("quit \r");
+    ASSERT_TRUE(pty.expect(QUIT_QUESTION)) << pty.unmatched();
+    pty.send(CTRL_D);
+    ASSERT_TRUE(pty.expect("\r\n\rSaving Wumbix...")) << testing::PrintToString(pty.unmatched());
+    ASSERT_TRUE(pty.expect("Wumbix Saved\r\n" + c.prompt))
+        << testing::PrintToString(pty.unmatched());
+    // Ctrl-D at the prompt asks the question on a line of its own.
+    pty.send(CTRL_D);
+    ASSERT_TRUE(pty.expect("\r\n" + QUIT_QUESTION)) << testing::PrintToString(pty.unmatched());
+    pty.send("n\n");
+    EXPECT_EQ(pty.wait(), 0) << pty.output();
   }
 }
 
