@@ -1,9 +1,9 @@
 // One REPL line on a small workspace, as the loop runs it: the word readers' rules hold for any
 // text, and dispatching the line, then drawing the view, never crashes or escapes the guard.
 // The input's first byte picks how the line starts: an odd byte puts a word of the command
-// registry before the rest, so that every registered command is reached, including commands
-// added later. The line is the text up to the first line end; what follows answers the questions
-// the line asks.
+// registry (the second byte helps pick it) before the rest, so that every registered command is
+// reached, including commands added later. The line is the text up to the first line end; what
+// follows answers the questions the line asks.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -178,13 +178,19 @@ bool reachedTheGuard(const std::string& out) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
+  // An odd first byte and the next one pick the registry's word; an even one starts the text.
+  bool registryWord = size >= 2 && data[0] % 2 == 1;
+  std::size_t skip = registryWord ? 2 : 1;
+  if (size < skip) return 0;
   Fixture& f = fixture();
-  std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
+  std::string input(reinterpret_cast<const char*>(data) + skip, size - skip);
   std::size_t end = input.find('\n');
   std::string line = input.substr(0, end);
   std::string answers = end == std::string::npos ? "" : input.substr(end + 1);
-  if (data[0] % 2 == 1) line = f.words[data[0] / 2 % f.words.size()] + " " + line;
+  if (registryWord) {
+    std::size_t pick = (data[0] >> 1) | std::size_t{data[1]} << 7;
+    line = f.words[pick % f.words.size()] + " " + line;
+  }
   checkWordReader(line);
 
   f.reset();
