@@ -271,4 +271,34 @@ TEST_F(KeyActionsPtyTest, TabCompletesCommandsAndIdsAndListsSeveral) {
                                                  "select b.txt"}));
 }
 
+// The REPL asks before it lists more than 128 candidates, and lists nothing when told not to.
+TEST_F(KeyActionsPtyTest, TabAsksBeforeListingMoreThan128Ids) {
+  // With a.txt, b.txt, origin, base and meta: 128 ids, then 129.
+  for (int i = 1; i <= 123; ++i) dir.write("f" + std::to_string(i) + ".txt", "");
+  start();
+  std::size_t from = pty->output().size();
+  pty->send("\x15link \t");
+  ASSERT_TRUE(pty->expect("f123.txt")) << pty->unmatched();
+  ASSERT_TRUE(pty->expect(PROMPT + "link ")) << pty->unmatched();
+  EXPECT_EQ(pty->output().find("possibilities", from), std::string::npos);
+  pty->send("\x15");
+  finish();
+
+  dir.write("f124.txt", "");
+  start();
+  pty->send("\x15link \t");
+  ASSERT_TRUE(pty->expect("\r\nDisplay all 129 possibilities? (y or n)")) << pty->unmatched();
+  from = pty->output().size();
+  pty->send("n");
+  ASSERT_TRUE(pty->expect(PROMPT + "link ")) << pty->unmatched();
+  EXPECT_EQ(pty->output().find(".txt", from), std::string::npos) << pty->output().substr(from);
+  pty->send("\t");
+  ASSERT_TRUE(pty->expect("(y or n)")) << pty->unmatched();
+  pty->send("y");
+  ASSERT_TRUE(pty->expect("f124.txt")) << pty->unmatched();
+  ASSERT_TRUE(pty->expect(PROMPT + "link ")) << pty->unmatched();
+  pty->send("\x15");
+  finish();
+}
+
 }  // namespace
