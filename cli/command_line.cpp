@@ -11,6 +11,7 @@
 #include "cli/commands/help.h"
 #include "cli/repl.h"
 #include "cli/repl_session.h"
+#include "cli/state_open.h"
 #include "core/connectome_file.h"
 #include "core/import_export.h"
 #include "core/node_cache_file.h"
@@ -86,8 +87,14 @@ int runImport(const std::vector<std::string>& args) {
   Session session(fs::current_path(ec));
   fs::file_time_type time;
   std::string version;
+  if (!settleStateOrReport(session.workingDirectory)) return FAILED;
   readNodeCache(session.nodeCache, session.workingDirectory, time, version);
-  readConnectome(session.connectome, session.workingDirectory);
+  ConnectomeReadError error;
+  if (readConnectome(session.connectome, session.workingDirectory, {}, &error) != OK &&
+      !error.file.empty()) {
+    reportConnectomeError(session.workingDirectory, error);
+    return FAILED;
+  }
   return importWorkspace(session.connectome, session.nodeCache, options.type, options.from,
                          options.layers, options.name);
 }
@@ -95,6 +102,9 @@ int runImport(const std::vector<std::string>& args) {
 int runExport() {
   std::error_code ec;
   ReplSession session(fs::current_path(ec));
+  if (isInitialized(session.workingDirectory) && !settleStateOrReport(session.workingDirectory)) {
+    return FAILED;
+  }
   std::error_code reason;
   ResultCode r =
       exportWorkspace(session.connectome, session.nodeCache, -1, session.workingDirectory,

@@ -1,5 +1,6 @@
 #include "cli/repl.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -10,7 +11,9 @@
 #include "cli/app_state.h"
 #include "cli/commands/registry.h"
 #include "cli/complete_line.h"
+#include "cli/interrupt.h"
 #include "cli/key_actions.h"
+#include "cli/state_open.h"
 #include "core/connectome_file.h"
 #include "core/node_cache_file.h"
 #include "core/workspace.h"
@@ -37,20 +40,25 @@ ResultCode dispatchText(const std::string& text) {
 
 // Returns OK when the state loaded; otherwise the status runRepl ends with, after the report.
 int loadState(ReplSession& session) {
+  if (!settleStateOrReport(session.workingDirectory)) return FAILED;
   std::cout << "Loading node cache...\r" << std::flush;
   std::string version;
-  ResultCode r =
-      readNodeCache(session.nodeCache, session.workingDirectory, session.cacheTime, version);
+  std::error_code reason;
+  ResultCode r = readNodeCache(session.nodeCache, session.workingDirectory, session.cacheTime,
+                               version, &reason);
   if (r != OK || version != NODE_CACHE_VERSION) {
+    // perror tells the cause, so errno must hold it rather than what an earlier call left.
+    errno = r != OK ? reason.value() : EINVAL;
     std::perror("Error: Unable to load node cache.\n");
     return r != OK ? r : FAILED;
   }
   std::cout << "Loading connectome...\r" << std::flush;
   // The start-up refresh rebuilds "base" from the tree before anything reads it, so its file,
   // which lists the whole tree, is not worth parsing here.
-  r = readConnectome(session.connectome, session.workingDirectory, {BASE});
+  ConnectomeReadError error;
+  r = readConnectome(session.connectome, session.workingDirectory, {BASE}, &error);
   if (r != OK) {
-    std::perror("Error: Unable to load connectome.\n");
+    reportConnectomeError(session.workingDirectory, error);
     return r;
   }
   return OK;
@@ -96,9 +104,14 @@ int loop(AppState& app) {
     if (!line) {
       if (app.lineEditor->status() == LineEditor::InputStatus::Interrupted) continue;
       // The end of input quits as the quit command does; nothing can follow a failed save here.
+      // Only a question cancelled with Ctrl-C (on a terminal, which can be read again) stays.
+      clearInterrupt();
       app.session->lineStream = std::stringstream("quit");
-      return dispatchLine(app.session->lineStream) == OK ? 0 : FAILED;
+      ResultCode r = dispatchLine(app.session->lineStream);
+      if (r == NOTHING_DONE) continue;
+      return r == OK ? 0 : FAILED;
     }
+    clearInterrupt();
     app.session->lineStream = std::stringstream(*line);
     ResultCode r = dispatchLine(app.session->lineStream);
     app.lineEditor->historyAdd(*line);
@@ -136,6 +149,7 @@ int runRepl() {
     return FAILED;
   }
   if (int status = loadState(*app.session); status != OK) return status;
+  holdInterrupts();
   registerCommands(app);
   setUpLineEditor(app);
 

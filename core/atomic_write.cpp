@@ -24,14 +24,6 @@ bool writeAll(int fd, std::string_view content) {
   return true;
 }
 
-// Makes renames inside dir durable; a directory that can't be opened or synced is no error.
-void syncDirectory(const fs::path& dir) {
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 // For file systems that can't exchange: the old content steps aside, then fresh moves in. Between
 // the two renames target is missing, which is why the exchange comes first.
 ResultCode renameTwice(const fs::path& fresh, const fs::path& target, std::error_code* reason) {
@@ -52,6 +44,13 @@ ResultCode renameTwice(const fs::path& fresh, const fs::path& target, std::error
 }
 
 }  // namespace
+
+void syncDirectory(const fs::path& dir) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
 
 ResultCode failWith(std::error_code* reason, std::error_code error) {
   if (reason != nullptr) *reason = error;

@@ -27,6 +27,9 @@ ResultCode replaceFile(const std::filesystem::path& path, const std::filesystem:
 ResultCode replaceDirectory(const std::filesystem::path& fresh, const std::filesystem::path& target,
                             std::error_code* reason = nullptr);
 
+// Makes renames and new entries inside dir durable; a directory that can't be synced is no error.
+void syncDirectory(const std::filesystem::path& dir);
+
 // renameat2 from the current directory with flags (RENAME_NOREPLACE, RENAME_EXCHANGE): 0 on
 // success, else -1 with errno set (EINVAL or ENOSYS where the file system can't do it).
 int renameWithFlags(const std::filesystem::path& from, const std::filesystem::path& to,

@@ -1,20 +1,21 @@
 #include "core/connectome_file.h"
 
+#include <cerrno>
 #include <fstream>
 #include <utility>
 #include <vector>
 
 #include "core/atomic_write.h"
 #include "core/names.h"
+#include "core/state_commit.h"
 #include "core/workspace.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Where the next connectome is built before it is swapped in; outside CONNECTOME_DIR, so a
-// leftover of an interrupted save is never read as a layer.
-const fs::path FRESH_CONNECTOME_DIR = ".wumbix/connectome.new";
+// The stream's cause, or an I/O error where the library left none.
+std::error_code readError() { return {errno != 0 ? errno : EIO, std::generic_category()}; }
 
 std::error_code invalidName() { return std::make_error_code(std::errc::invalid_argument); }
 
@@ -76,8 +77,8 @@ ResultCode writeLayerFile(const Wumbix::Mpg& graph, const fs::path& connectomeDi
   return writeWholeFile(connectomeDir / layer, content, reason);
 }
 
-ResultCode writeConnectome(const Wumbix::Mpg& graph, const fs::path& dir, std::error_code* reason) {
-  fs::path fresh = dir / FRESH_CONNECTOME_DIR;
+ResultCode writeLayerFiles(const Wumbix::Mpg& graph, const fs::path& fresh,
+                           std::error_code* reason) {
   std::error_code ec;
   fs::remove_all(fresh, ec);
   if (!ec) fs::create_directory(fresh, ec);
@@ -88,6 +89,14 @@ ResultCode writeConnectome(const Wumbix::Mpg& graph, const fs::path& dir, std::e
       return FAILED;
     }
   }
+  syncDirectory(fresh);
+  return OK;
+}
+
+ResultCode writeConnectome(const Wumbix::Mpg& graph, const fs::path& dir, std::error_code* reason) {
+  fs::path fresh = dir / FRESH_CONNECTOME_DIR;
+  std::error_code ec;
+  if (writeLayerFiles(graph, fresh, reason) != OK) return FAILED;
   if (replaceDirectory(fresh, dir / CONNECTOME_DIR, reason) != OK) {
     fs::remove_all(fresh, ec);
     return FAILED;
@@ -96,27 +105,40 @@ ResultCode writeConnectome(const Wumbix::Mpg& graph, const fs::path& dir, std::e
 }
 
 ResultCode readConnectome(Wumbix::Mpg& graph, const fs::path& dir,
-                          const std::unordered_set<std::string>& unread) {
+                          const std::unordered_set<std::string>& unread,
+                          ConnectomeReadError* error) {
   if (!isInitialized(dir)) return FAILED;
-  std::error_code ec;
+  ConnectomeReadError ignored;
+  ConnectomeReadError& failure = error != nullptr ? *error : ignored;
+  std::error_code& ec = failure.reason;
   fs::directory_iterator entries(dir / CONNECTOME_DIR, ec);
   for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
     std::string name = entries->path().filename().string();
     if (unread.count(name)) {
       graph.addLayer(name);
-    } else {
-      readLayerFile(graph, entries->path());
+    } else if (readLayerFile(graph, entries->path(), &ec) == FAILED) {
+      failure.file = entries->path();
+      return FAILED;
     }
   }
   return ec ? FAILED : OK;
 }
 
-ResultCode readLayerFile(Wumbix::Mpg& graph, const fs::path& file) {
+ResultCode readLayerFile(Wumbix::Mpg& graph, const fs::path& file, std::error_code* reason) {
   std::string name = file.filename().string();
   if (graph.hasLayer(name)) return BAD_LAYER;
-  graph.addLayer(name);
+  std::error_code ec;
+  if (fs::is_directory(file, ec)) {
+    graph.addLayer(name);
+    return OK;
+  }
+  errno = 0;
   std::ifstream in(file, std::ios::binary);
+  // Loaded as an empty layer, the file would be saved over empty: its links would be lost.
+  if (!in.is_open()) return failWith(reason, readError());
+  graph.addLayer(name);
   for (std::string line; std::getline(in, line);) parseLayerLine(graph, name, line);
+  if (in.bad()) return failWith(reason, readError());
   return OK;
 }
 

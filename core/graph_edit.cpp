@@ -1,18 +1,19 @@
 #include "core/graph_edit.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <system_error>
 
 #include "core/atomic_write.h"
 #include "core/link_helpers.h"
 #include "core/names.h"
+#include "core/tree_path.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 bool isSpecial(const std::string& id) { return id == ORIGIN || id == META || id == BASE; }
+
+std::error_code outsideTree() { return std::make_error_code(std::errc::cross_device_link); }
 
 // A record's path must name an entry below the root, never the root itself or anything outside
 // it, whatever a damaged node cache holds.
@@ -23,26 +24,6 @@ bool staysBelowRoot(const fs::path& relative) {
   }
   const fs::path name = relative.filename();
   return !name.empty() && name != "." && name != "..";
-}
-
-// Renames without ever replacing an entry at to; false when nothing was renamed.
-bool renameEntry(const fs::path& from, const fs::path& to) {
-  if (renameWithFlags(from, to, RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // The file system can't refuse a replacement itself: look first (racy, but the best left).
-  std::error_code ec;
-  if (fs::symlink_status(to, ec).type() != fs::file_type::not_found) return false;
-  fs::rename(from, to, ec);
-  return !ec;
-}
-
-// Removes a file or an empty directory; an entry already gone counts as removed.
-bool removeEntry(const fs::path& full) {
-  std::error_code ec;
-  if (fs::remove(full, ec) || !ec) return true;
-  // A parent that turned into a file (ENOTDIR) means the entry is gone too.
-  std::error_code statusEc;
-  return fs::symlink_status(full, statusEc).type() == fs::file_type::not_found;
 }
 
 }  // namespace
@@ -56,13 +37,15 @@ ResultCode createDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::str
 }
 
 ResultCode deleteDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::string& id,
-                        const fs::path& root) {
-  if (isSpecial(id)) return FAILED;
+                        const fs::path& root, std::error_code* reason) {
+  if (isSpecial(id))
+    return failWith(reason, std::make_error_code(std::errc::operation_not_permitted));
   auto it = nodeCache.find(id);
   if (it == nodeCache.end()) return DOODLE_NOT_FOUND;
   DoodleRecord& record = it->second;
   if (!record.abstract) {
-    if (!staysBelowRoot(record.path) || !removeEntry(root / record.path)) return FAILED;
+    if (!staysBelowRoot(record.path)) return failWith(reason, outsideTree());
+    if (removeTreeEntry(root, record.path, reason) != OK) return FAILED;
   }
   for (const auto& layer : graph.layerNames()) {
     if (layer != id) graph.removeFromLayer(id, layer);
@@ -77,6 +60,16 @@ ResultCode deleteDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::str
 }
 
 namespace {
+
+// The records of the entries below a renamed directory, as the next refresh would find them.
+void movePathsBelow(NodeCache& nodeCache, const fs::path& from, const fs::path& to) {
+  const std::string prefix = from.native() + '/';
+  for (auto& [id, record] : nodeCache) {
+    const std::string& path = record.path.native();
+    if (record.abstract || path.compare(0, prefix.size(), prefix) != 0) continue;
+    record.path = to / path.substr(prefix.size());
+  }
+}
 
 // Moves old's links, and its own layer if it bears one, over to newId; old leaves the graph.
 void renameInGraph(Wumbix::Mpg& graph, const std::string& oldId, const std::string& newId) {
@@ -93,20 +86,28 @@ void renameInGraph(Wumbix::Mpg& graph, const std::string& oldId, const std::stri
 }  // namespace
 
 ResultCode renameDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::string& oldId,
-                        const std::string& newId, const fs::path& root) {
+                        const std::string& newId, const fs::path& root, std::error_code* reason) {
   if (!isAcceptableName(newId)) return INVALID_ARGUMENT;
   auto it = nodeCache.find(oldId);
-  if (isSpecial(oldId) || it == nodeCache.end() || nodeCache.count(newId)) return FAILED;
+  if (isSpecial(oldId))
+    return failWith(reason, std::make_error_code(std::errc::operation_not_permitted));
+  if (it == nodeCache.end())
+    return failWith(reason, std::make_error_code(std::errc::no_such_file_or_directory));
+  if (nodeCache.count(newId)) return failWith(reason, std::make_error_code(std::errc::file_exists));
   DoodleRecord record = it->second;
-  const fs::path newPath = record.path.parent_path() / newId;
+  const fs::path oldPath = record.path;
+  const fs::path newPath = oldPath.parent_path() / newId;
   if (!record.abstract) {
-    if (!staysBelowRoot(record.path)) return FAILED;
-    if (!renameEntry(root / record.path, root / newPath)) return FAILED;
+    if (!staysBelowRoot(oldPath)) return failWith(reason, outsideTree());
+    if (renameTreeEntry(root, oldPath, newPath, reason) != OK) return FAILED;
   }
   record.name = newId;
   record.path = newPath;
+  // The directory flag is as old as the last load, so any moved entry may have had contents.
+  const bool moved = !record.abstract;
   nodeCache.erase(it);
   nodeCache.emplace(newId, std::move(record));
+  if (moved) movePathsBelow(nodeCache, oldPath, newPath);
   renameInGraph(graph, oldId, newId);
   return OK;
 }

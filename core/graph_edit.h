@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "core/mpg.h"
 #include "core/types.h"
@@ -16,17 +17,20 @@ ResultCode createDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::str
 
 // Deletes a doodle and, for a file doodle, its file or empty directory (already gone is fine).
 // A doodle that bears a layer keeps its record, turned abstract. DOODLE_NOT_FOUND without a record;
-// FAILED, changing nothing, for "origin", "base" and "meta", for a record path that leaves the
-// root, and when the file system refuses the removal (a directory with entries is never emptied).
+// FAILED, changing nothing and with *reason set, for "origin", "base" and "meta", for a record
+// path that leaves the root or passes through a symbolic link, and when the file system refuses
+// the removal (a directory with entries is never emptied).
 ResultCode deleteDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::string& id,
-                        const std::filesystem::path& root);
+                        const std::filesystem::path& root, std::error_code* reason = nullptr);
 
 // Renames a doodle, its file or directory (never replacing an existing entry), its own layer and
-// all its links. INVALID_ARGUMENT for a new id that isAcceptableName refuses; FAILED for a special
-// or unknown old id, a taken new id, an existing entry at the new path, or a rename the file
-// system refuses. Refusals change nothing.
+// all its links; the recorded paths below a renamed directory follow it. INVALID_ARGUMENT for a
+// new id that isAcceptableName refuses; FAILED, with *reason set, for a special or unknown old id,
+// a taken new id, an existing entry at the new path, a path through a symbolic link, or a rename
+// the file system refuses. Refusals change nothing.
 ResultCode renameDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::string& oldId,
-                        const std::string& newId, const std::filesystem::path& root);
+                        const std::string& newId, const std::filesystem::path& root,
+                        std::error_code* reason = nullptr);
 
 // Links a and b in layer. BAD_LAYER for a missing layer, DOODLE_NOT_FOUND when either lies in no
 // layer.

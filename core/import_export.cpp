@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/atomic_write.h"
-#include "core/connectome_file.h"
 #include "core/node_cache_file.h"
+#include "core/state_commit.h"
 #include "core/workspace.h"
 
 namespace fs = std::filesystem;
@@ -129,8 +129,8 @@ ResultCode exportSubset(const Wumbix::Mpg& graph, const NodeCache& cache, const 
     return failWith(reason, std::make_error_code(std::errc::io_error));
   }
   fresh = exportedCache(std::move(fresh), cache, doodles);
-  if (writeNodeCache(fresh, destinationDir, fs::file_time_type::clock::now(), reason) != OK ||
-      writeConnectome(exportedGraph(graph, doodles, layers), destinationDir, reason) != OK) {
+  if (commitState(fresh, exportedGraph(graph, doodles, layers), destinationDir,
+                  fs::file_time_type::clock::now(), reason) != OK) {
     return FAILED;
   }
   return copyFiles(files, sourceDir, destinationDir, reason);

@@ -1,7 +1,16 @@
 #include "core/names.h"
 
+namespace {
+
+// The longest file name the file systems we run on hold (NAME_MAX); a longer layer name would
+// make every later save fail.
+constexpr std::size_t MAX_NAME_BYTES = 255;
+
+}  // namespace
+
 bool isAcceptableName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
+  if (name.size() > MAX_NAME_BYTES) return false;
   return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 

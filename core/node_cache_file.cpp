@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <fstream>
@@ -140,14 +141,26 @@ void readNodeCacheHeader(std::istream& stream, std::string& version) {
 }
 
 ResultCode readNodeCache(NodeCache& cache, const fs::path& dir, fs::file_time_type& time,
-                         std::string& version) {
-  if (!isInitialized(dir)) return FAILED;
+                         std::string& version, std::error_code* reason) {
+  if (!isInitialized(dir))
+    return failWith(reason, std::make_error_code(std::errc::not_a_directory));
   fs::path file = dir / NODE_CACHE_PATH;
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return FAILED;
+  fs::file_status status = fs::status(file, ec);
+  if (status.type() == fs::file_type::not_found) {
+    return failWith(reason, std::make_error_code(std::errc::no_such_file_or_directory));
+  }
+  if (ec) return failWith(reason, ec);
+  if (status.type() != fs::file_type::regular) {
+    bool directory = status.type() == fs::file_type::directory;
+    return failWith(reason, std::make_error_code(directory ? std::errc::is_a_directory
+                                                           : std::errc::invalid_argument));
+  }
   fs::file_time_type lastWrite = fs::last_write_time(file, ec);
+  if (ec) return failWith(reason, ec);
+  errno = 0;
   std::ifstream in(file, std::ios::binary);
-  if (ec || !in) return FAILED;
+  if (!in) return failWith(reason, {errno != 0 ? errno : EIO, std::generic_category()});
   time = lastWrite;
   readNodeCacheHeader(in, version);
   std::string records(std::istreambuf_iterator<char>(in), {});
@@ -163,9 +176,9 @@ ResultCode readNodeCache(NodeCache& cache, const fs::path& dir, fs::file_time_ty
   return OK;
 }
 
-ResultCode writeNodeCache(const NodeCache& cache, const fs::path& dir, fs::file_time_type time,
-                          std::error_code* reason) {
-  std::string content = NODE_CACHE_VERSION;
+ResultCode nodeCacheContent(const NodeCache& cache, fs::file_time_type time, std::string& content,
+                            std::error_code* reason) {
+  content = NODE_CACHE_VERSION;
   content += ',';
   content += encodeCacheTime(time);
   content += '\n';
@@ -175,6 +188,13 @@ ResultCode writeNodeCache(const NodeCache& cache, const fs::path& dir, fs::file_
       return failWith(reason, std::make_error_code(std::errc::invalid_argument));
     }
   }
+  return OK;
+}
+
+ResultCode writeNodeCache(const NodeCache& cache, const fs::path& dir, fs::file_time_type time,
+                          std::error_code* reason) {
+  std::string content;
+  if (nodeCacheContent(cache, time, content, reason) != OK) return FAILED;
   fs::path temp = dir / STATE_DIR / "node-cache.tmp";
   return replaceFile(dir / NODE_CACHE_PATH, temp, content, reason);
 }

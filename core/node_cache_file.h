@@ -11,15 +11,21 @@
 
 // Reads dir's node cache into cache (the first record of an id wins, records already in cache
 // stay), sets time to the file's last-write time and version to the header's version. FAILED,
-// with the outputs untouched, when dir is not initialised or has no node-cache file. Damaged
-// content loads what it can.
+// with the outputs untouched and *reason set, when dir is not initialised or its node-cache file
+// is missing or can't be read. Damaged content loads what it can.
 ResultCode readNodeCache(NodeCache& cache, const std::filesystem::path& dir,
-                         std::filesystem::file_time_type& time, std::string& version);
+                         std::filesystem::file_time_type& time, std::string& version,
+                         std::error_code* reason = nullptr);
 
 // Writes cache with time in its header, atomically: a temporary file renamed into place. FAILED,
 // with *reason set and the previous file untouched, when the file can't be written.
 ResultCode writeNodeCache(const NodeCache& cache, const std::filesystem::path& dir,
                           std::filesystem::file_time_type time, std::error_code* reason = nullptr);
+
+// The whole text of the node-cache file for cache and time. FAILED, with *reason set, for a
+// record whose path holds a line end, which the format can't hold.
+ResultCode nodeCacheContent(const NodeCache& cache, std::filesystem::file_time_type time,
+                            std::string& content, std::error_code* reason = nullptr);
 
 // Reads the header line from stream: version is the text before the first ",", or the whole
 // line; the 16 time bytes after the "," are skipped whatever they hold, then the line end.

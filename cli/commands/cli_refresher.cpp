@@ -24,8 +24,8 @@ void CliRefresher::handleMissing() {
   std::cout << "\rThe following doodles have missing files:\n";
   for (const auto& id : missing) std::cout << id << ' ';
   std::cout << MISSING_MENU << std::flush;
-  // At the end of input the answer stays empty: nothing changes.
-  const std::string answer = readAnswer();
+  // At the end of input the answer is empty, and Ctrl-C gives none: either way nothing changes.
+  std::string answer = readAnswer().value_or("");
   if (answer == "2") {
     for (const auto& id : missing) {
       auto record = session->nodeCache.find(id);

@@ -1,8 +1,29 @@
 #include "cli/commands/graph_edit.h"
 
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
 #include "core/graph_edit.h"
+
+namespace {
+
+// The path a doodle's record holds, or the id itself when it has none.
+std::filesystem::path recordedPath(const std::string& id) {
+  auto found = NormalCommand::session->nodeCache.find(id);
+  return found == NormalCommand::session->nodeCache.end() ? std::filesystem::path(id)
+                                                          : found->second.path;
+}
+
+// Says why the core refused, before the framework's lines; a refusal without a reason says
+// nothing more than they do.
+void reportRefusal(const char* action, const std::filesystem::path& path,
+                   const std::error_code& reason) {
+  if (!reason) return;
+  std::cout << "Error: could not " << action << " " << path << ": " << reason.message() << "\n";
+}
+
+}  // namespace
 
 ResultCode Unlink::parseArguments(std::istream&) {
   std::istream& line = session->lineStream;
@@ -27,9 +48,14 @@ ResultCode Rename::parseArguments(std::istream&) {
 
 ResultCode Rename::execute() {
   if (!acceptName(newName)) return INVALID_ARGUMENT;
+  const std::filesystem::path shown = recordedPath(oldName);
+  std::error_code reason;
   ResultCode r = renameDoodle(session->connectome, session->nodeCache, oldName, newName,
-                              session->workingDirectory);
-  if (r != OK) return r;
+                              session->workingDirectory, &reason);
+  if (r != OK) {
+    reportRefusal("rename", shown, reason);
+    return r;
+  }
   if (session->layerMask.erase(oldName)) session->layerMask.insert(newName);
   if (session->currentLayer == oldName) session->currentLayer = newName;
   display->view.remove(oldName);
@@ -71,8 +97,11 @@ ResultCode Delete::execute() {
   // of where it fell in the set's order.
   ResultCode result = OK;
   for (const auto& id : targets) {
-    ResultCode r =
-        deleteDoodle(session->connectome, session->nodeCache, id, session->workingDirectory);
+    const std::filesystem::path shown = recordedPath(id);
+    std::error_code reason;
+    ResultCode r = deleteDoodle(session->connectome, session->nodeCache, id,
+                                session->workingDirectory, &reason);
+    if (r == FAILED) reportRefusal("delete", shown, reason);
     if (r != OK) result = r;
   }
   display->view.removeAll(targets);

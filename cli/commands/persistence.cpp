@@ -1,13 +1,13 @@
 #include "cli/commands/persistence.h"
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "cli/commands/cli_refresher.h"
 #include "cli/commands/question.h"
-#include "core/connectome_file.h"
-#include "core/node_cache_file.h"
+#include "core/state_commit.h"
 #include "core/working_tree_scan.h"
 
 namespace {
@@ -21,12 +21,8 @@ ResultCode saveState() {
   ReplSession& session = *UtilityCommand::session;
   std::cout << "\rSaving Wumbix...  \r" << std::flush;
   std::error_code reason;
-  // The connectome goes first: its writes are the ones a name can make fail, and when it fails
-  // the node cache is not written either, so the files on disk stay a pair.
-  ResultCode r = writeConnectome(session.connectome, session.workingDirectory, &reason);
-  if (r == OK) {
-    r = writeNodeCache(session.nodeCache, session.workingDirectory, session.cacheTime, &reason);
-  }
+  ResultCode r = commitState(session.nodeCache, session.connectome, session.workingDirectory,
+                             session.cacheTime, &reason);
   if (r != OK) {
     std::cout << CLEAR_PROGRESS << "Error: could not save the workspace: " << reason.message()
               << "\n"
@@ -41,10 +37,15 @@ ResultCode Save::execute() { return saveState(); }
 
 ResultCode Quit::execute() {
   std::cout << "Save changes before quitting? [y]/n: " << std::flush;
-  // At the end of input nothing is read and the answer stays empty, which saves.
-  const std::string answer = readAnswer();
-  if (answer.empty() || answer == "y" || answer == "Y") return saveState();
+  // At the end of input the answer is empty, which saves.
+  std::optional<std::string> answer = readAnswer();
+  if (!answer) return NOTHING_DONE;  // cancelled: nothing saved, and the REPL stays
+  if (answer->empty() || *answer == "y" || *answer == "Y") return saveState();
   return OK;
+}
+
+void Quit::onExecuteError(ResultCode code) {
+  if (code != NOTHING_DONE) UtilityCommand::onExecuteError(code);
 }
 
 ResultCode Refresh::execute() {

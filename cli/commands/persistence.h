@@ -22,13 +22,15 @@ class Save : public UtilityCommand {
 };
 
 // Asks whether to save, reading the answer from standard input; an empty answer, "y" or "Y"
-// saves. The loop, not the command, ends the REPL.
+// saves. The loop, not the command, ends the REPL. NOTHING_DONE, silently, when Ctrl-C cancels
+// the question: the REPL then stays.
 class Quit : public UtilityCommand {
  public:
   std::string name() const override { return "quit"; }
   std::vector<std::string> aliases() const override { return {"q", "Quit", "Exit", "exit"}; }
   ResultCode parseArguments(std::istream&) override { return OK; }
   ResultCode execute() override;
+  void onExecuteError(ResultCode code) override;
 };
 
 // Reconciles the model with the working tree, reporting through a CliRefresher.

@@ -4,7 +4,13 @@
 
 #include <iostream>
 
-std::string readAnswer() {
+#include "cli/interrupt.h"
+
+std::optional<std::string> readAnswer() {
+  if (!waitForInputUnlessInterrupted()) {
+    std::cout << "\n" << std::flush;
+    return std::nullopt;
+  }
   std::string answer;
   std::getline(std::cin, answer);
   // Ctrl-D ends the answer without echoing a line end.

@@ -3,6 +3,7 @@
 #include "cli/commands/graph_edit.h"
 #include "cli/commands/help.h"
 #include "cli/commands/layer.h"
+#include "cli/commands/navigation.h"
 #include "cli/commands/persistence.h"
 #include "cli/commands/selection.h"
 
@@ -32,6 +33,8 @@ void registerCommands(AppState& app) {
   commandRegistry.reserve(50);
   wireStatics(app);
   // The order is the dispatcher's search order and completion's listing order.
+  append<In, Collapse, Expand, Explore, Grow, Hide, Minimize, Out, Shrink, Subsplore, RotateIndex,
+         Focus, DrawDisplay, Clear, Path>(commandRegistry);
   append<Delete, Link, New, Rename, Unlink>(commandRegistry);
   append<Export, Import, Quit, Refresh, Save>(commandRegistry);
   append<Help>(commandRegistry);

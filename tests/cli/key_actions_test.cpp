@@ -256,12 +256,14 @@ TEST_F(KeyActionsPtyTest, TabCompletesCommandsAndIdsAndListsSeveral) {
   ASSERT_TRUE(pty->expect(selectedRow("b.txt"))) << pty->unmatched();
   ASSERT_TRUE(pty->expect(PROMPT)) << pty->unmatched();
   // Two ids share only what is typed: they are listed, and the line stays as typed.
+  std::size_t from = pty->output().size();
   pty->send("link \t");
-  ASSERT_TRUE(pty->expect("\r\n")) << pty->unmatched();
-  for (const char* id : {"a.txt", "b.txt", "origin", "base", "meta"}) {
-    EXPECT_NE(pty->unmatched().find(id), std::string::npos) << id;
-  }
+  // The listing is complete once the prompt and the typed text are drawn again below it.
   ASSERT_TRUE(pty->expect(PROMPT + "link ")) << pty->unmatched();
+  std::string listing = pty->output().substr(from);
+  for (const char* id : {"a.txt", "b.txt", "origin", "base", "meta"}) {
+    EXPECT_NE(listing.find(id), std::string::npos) << id;
+  }
   pty->send("\x15");
   pty->send("\x04");
   ASSERT_TRUE(pty->expect(QUIT_QUESTION)) << pty->unmatched();

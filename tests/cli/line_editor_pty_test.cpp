@@ -12,10 +12,7 @@
 
 namespace {
 
-const std::string PROMPT = "\x1b[38;2;100;100;100m<wumbix> \x1b[0m";
 const std::string VERSION_LINE = "wumbix cli 2025.alpha.5\r\n";
-const std::string CTRL_C = "\x03";
-const std::string CTRL_D = "\x04";
 const std::string UP = "\x1b[A";
 const std::string CLEAR_SCREEN = "\033c\033[H\033[2J\033[0m";
 

@@ -2,6 +2,7 @@
 #include "cli/repl.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <regex>
@@ -83,27 +84,38 @@ struct LoadFailure {
   const char* name;
   void (*damage)(const TempDir&);
   const char* out;
-  const char* errPrefix;
+  const char* err;  // the whole of standard error: the cause, not whatever errno held before
 };
 
-TEST(ReplStartTest, LoadFailuresAreReportedThroughTheErrorPrinter) {
+TEST(ReplStartTest, LoadFailuresAreReportedThroughTheErrorPrinterWithTheirCause) {
   const LoadFailure cases[] = {
       {"node cache of another version",
        [](const TempDir& d) {
          d.write(".wumbix/node-cache", std::string("0.1,") + std::string(16, '\0') + "\n");
          d.mkdir(".wumbix/connectome");
        },
-       "Loading node cache...\r", "Error: Unable to load node cache.\n: "},
+       "Loading node cache...\r", "Error: Unable to load node cache.\n: Invalid argument\n"},
+      {"empty node cache",
+       [](const TempDir& d) {
+         d.write(".wumbix/node-cache");
+         d.mkdir(".wumbix/connectome");
+       },
+       "Loading node cache...\r", "Error: Unable to load node cache.\n: Invalid argument\n"},
       {"state directory is a plain file", [](const TempDir& d) { d.write(".wumbix", "x"); },
-       "Loading node cache...\r", "Error: Unable to load node cache.\n: "},
+       "Loading node cache...\r",
+       "Error: Unable to load node cache.\n: No such file or directory\n"},
       {"no node-cache file", [](const TempDir& d) { d.mkdir(".wumbix/connectome"); },
-       "Loading node cache...\r", "Error: Unable to load node cache.\n: "},
+       "Loading node cache...\r",
+       "Error: Unable to load node cache.\n: No such file or directory\n"},
+      {"node cache is a directory", [](const TempDir& d) { d.mkdir(".wumbix/node-cache"); },
+       "Loading node cache...\r", "Error: Unable to load node cache.\n: Is a directory\n"},
       {"connectome directory missing",
        [](const TempDir& d) {
          ASSERT_EQ(runWumbix(d.path(), {"init"}).status, 0);
          std::filesystem::remove(d / ".wumbix/connectome");
        },
-       "Loading node cache...\rLoading connectome...\r", "Error: Unable to load connectome.\n: "},
+       "Loading node cache...\rLoading connectome...\r",
+       "Error: Unable to load connectome.\n: No such file or directory\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,9 +123,80 @@ TEST(ReplStartTest, LoadFailuresAreReportedThroughTheErrorPrinter) {
     c.damage(dir);
     RunResult r = runWumbix(dir.path(), {}, "help\n");
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err.rfind(c.errPrefix, 0), 0u) << r.err;
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, 9);
     EXPECT_FALSE(dir.exists(".wumbix/history.txt"));
+  }
+}
+
+// The start refuses such a workspace rather than load the layer empty and save that over it.
+TEST(ReplStartTest, ALayerFileThatCannotBeReadSurvivesAStartAndAQuitAnsweredYes) {
+  struct Case {
+    const char* name;
+    void (*damage)(const std::filesystem::path& file);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no permission",
+       [](const std::filesystem::path& file) {
+         std::filesystem::permissions(file, std::filesystem::perms::none);
+       },
+       "Permission denied"},
+      {"read error",  // opens, then every read fails
+       [](const std::filesystem::path& file) {
+         std::filesystem::remove(file);
+         std::filesystem::create_symlink("/proc/self/mem", file);
+       },
+       "Input/output error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.reason) == "Permission denied" && geteuid() == 0) continue;  // root reads
+    TempDir dir;
+    ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
+    ASSERT_EQ(runWumbix(dir.path(), {}, "layer ideas\nnew plan\nq\ny\n").status, 0);
+    const std::filesystem::path file = dir / ".wumbix/connectome/ideas";
+    c.damage(file);
+    const std::string cache = dir.read(".wumbix/node-cache");
+    const auto entries = entriesBelow(dir / ".wumbix");
+
+    RunResult r = runWumbix(dir.path(), {}, "new other\nsave\nq\ny\n");
+    EXPECT_EQ(r.out, "Loading node cache...\rLoading connectome...\r");
+    EXPECT_EQ(r.err, "Error: Unable to load layer file \".wumbix/connectome/ideas\": " +
+                         std::string(c.reason) + "\n");
+    EXPECT_EQ(r.status, 9);
+    EXPECT_EQ(dir.read(".wumbix/node-cache"), cache);
+    EXPECT_EQ(entriesBelow(dir / ".wumbix"), entries);
+    EXPECT_TRUE(std::filesystem::is_symlink(file) || std::filesystem::is_regular_file(file));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A save cut short after writing its new pair beside the old one, with or without its commit.
+TEST(ReplStartTest, AStartFinishesACommittedSaveAndDiscardsAnUncommittedOne) {
+  for (bool committed : {true, false}) {
+    SCOPED_TRACE(committed ? "committed" : "not committed");
+    TempDir dir;
+    ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
+    ASSERT_EQ(runWumbix(dir.path(), {}, "layer ideas\nnew plan\nq\ny\n").status, 0);
+    const std::string oldCache = dir.read(".wumbix/node-cache");
+    const std::string newCache = oldCache + ".wumbix/later,1\n";
+    std::filesystem::copy(dir / ".wumbix/connectome", dir / ".wumbix/connectome.new");
+    dir.write(".wumbix/connectome.new/ideas", "plan,later\nlater,plan\n");
+    dir.write(".wumbix/node-cache.new", newCache);
+    if (committed) dir.write(".wumbix/save-commit");
+
+    RunResult r = runWumbix(dir.path(), {}, "q\nn\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(dir.read(".wumbix/node-cache"), committed ? newCache : oldCache);
+    EXPECT_EQ(dir.read(".wumbix/connectome/ideas").find("later") != std::string::npos, committed);
+    EXPECT_EQ(entriesBelow(dir / ".wumbix").count("connectome.new"), 0u);
+    EXPECT_EQ(entriesBelow(dir / ".wumbix").count("node-cache.new"), 0u);
+    EXPECT_EQ(entriesBelow(dir / ".wumbix").count("save-commit"), 0u);
   }
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <system_error>
@@ -145,17 +147,54 @@ TEST(ConnectomeFileTest, LayersLeftUnreadArePresentAndEmpty) {
   EXPECT_EQ(print(ordered(graph)), print(expected)) << "a layer without a file is not made up";
 }
 
-TEST(ConnectomeFileTest, EntriesThatAreNotReadableFilesGiveEmptyLayers) {
+TEST(ConnectomeFileTest, EntriesThatAreNotFilesGiveEmptyLayers) {
   Workspace ws;
   ws.dir.write(CONNECTOME_DIR / "empty");
   ws.dir.write(CONNECTOME_DIR / "sub" / "inner", "a,b\n");
   ws.dir.write(CONNECTOME_DIR / "partial", "a,b\nb,a");  // no final line end
-  fs::create_symlink(ws.dir / "nowhere", ws.dir / CONNECTOME_DIR / "dangling");
   ws.dir.write(STATE_DIR / "connectome.new" / "leftover", "z,y\n");
-  EXPECT_EQ(print(ws.load()), print({{"empty", {}},
-                                     {"sub", {}},
-                                     {"dangling", {}},
-                                     {"partial", {{"a", {"b"}}, {"b", {"a"}}}}}));
+  EXPECT_EQ(print(ws.load()),
+            print({{"empty", {}}, {"sub", {}}, {"partial", {{"a", {"b"}}, {"b", {"a"}}}}}));
+}
+
+// Loaded as empty, such a layer would be saved over empty and its links lost.
+TEST(ConnectomeFileTest, ALayerFileThatCannotBeReadFailsTheRead) {
+  struct Case {
+    std::string name;
+    void (*prepare)(const fs::path& file);
+    std::errc reason;
+  };
+  const std::vector<Case> cases = {
+      {"link to a file that is not there",
+       [](const fs::path& file) { fs::create_symlink("/nonexistent/ideas", file); },
+       std::errc::no_such_file_or_directory},
+      // Opens, then fails at the first read: an I/O error while reading.
+      {"read error", [](const fs::path& file) { fs::create_symlink("/proc/self/mem", file); },
+       std::errc::io_error},
+      {"no permission",
+       [](const fs::path& file) {
+         std::ofstream(file) << "a,b\n";
+         fs::permissions(file, fs::perms::none);
+       },
+       std::errc::permission_denied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.reason == std::errc::permission_denied && geteuid() == 0) continue;  // root reads it
+    Workspace ws;
+    ws.dir.write(CONNECTOME_DIR / "fine", "a,b\nb,a\n");
+    const fs::path file = ws.dir / CONNECTOME_DIR / "ideas";
+    c.prepare(file);
+    Wumbix::Mpg graph;
+    std::error_code reason;
+    EXPECT_EQ(readLayerFile(graph, file, &reason), FAILED);
+    EXPECT_EQ(reason, std::make_error_code(c.reason)) << reason.message();
+    ConnectomeReadError error;
+    Wumbix::Mpg whole;
+    EXPECT_EQ(readConnectome(whole, ws.dir.path(), {}, &error), FAILED);
+    EXPECT_EQ(error.file, file);
+    EXPECT_EQ(error.reason, std::make_error_code(c.reason)) << error.reason.message();
+  }
 }
 
 TEST(ConnectomeFileTest, ReadFailsWithoutAConnectomeDirectory) {
@@ -185,7 +224,7 @@ TEST(ConnectomeFileTest, FailedSaveLeavesThePreviousStateWhole) {
     std::errc reason;
   };
   const std::vector<Case> cases = {
-      {"layer name too long", std::string(NAME_MAX + 45, 'n'), "m", std::errc::filename_too_long},
+      {"layer name too long", std::string(NAME_MAX + 45, 'n'), "m", std::errc::invalid_argument},
       {"layer name with a slash", "a/b", "m", std::errc::invalid_argument},
       {"layer name escaping upwards", "..", "m", std::errc::invalid_argument},
       {"absolute layer name", "/tmp/wumbix-escape", "m", std::errc::invalid_argument},

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/tree_path.h"
 #include "tests/support/graph_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -173,6 +174,26 @@ TEST_F(GraphEditTest, DeleteRefusesARecordPathOutsideTheTree) {
   EXPECT_TRUE(tree.exists("root/.wumbix"));
 }
 
+// A directory moved away with a link left in its place must not carry the edit along.
+TEST_F(GraphEditTest, DeleteAndRenameRefuseARecordedPathThroughASymbolicLink) {
+  tree.write("elsewhere/victim.txt", "keep");
+  addEntry("d", true);
+  cache["victim.txt"] = fileRecord("d/victim.txt", false);
+  graph.link("d", "victim.txt", "base");
+  fs::remove(tree / "d");
+  fs::create_symlink(tree / "elsewhere", tree / "d");
+  remember();
+  std::error_code reason;
+  EXPECT_EQ(deleteDoodle(graph, cache, "victim.txt", tree.path(), &reason), FAILED);
+  EXPECT_EQ(reason, symlinkOnPathError());
+  reason.clear();
+  EXPECT_EQ(renameDoodle(graph, cache, "victim.txt", "moved.txt", tree.path(), &reason), FAILED);
+  EXPECT_EQ(reason, symlinkOnPathError());
+  expectUnchanged("through a link");
+  EXPECT_EQ(tree.read("elsewhere/victim.txt"), "keep");
+  EXPECT_FALSE(tree.exists("elsewhere/moved.txt"));
+}
+
 TEST_F(GraphEditTest, DeleteDoodleWithOwnLayerKeepsRecordAndLayer) {
   for (bool memberOfOwnLayer : {true, false}) {
     SetUp();
@@ -213,15 +234,26 @@ TEST_F(GraphEditTest, RenameFileMovesFileRecordAndLinks) {
   EXPECT_FALSE(graph.hasDoodle("a.txt"));
 }
 
-TEST_F(GraphEditTest, RenameDirectoryMovesItsContents) {
-  addEntry("old", true);
-  addEntry("old/inner.txt");
+TEST_F(GraphEditTest, RenameDirectoryMovesItsContentsAndTheirRecordedPaths) {
+  addEntry("top", true);
+  addEntry("top/old", true);
+  addEntry("top/old/inner.txt");
+  addEntry("top/old/deeper", true);
+  addEntry("top/old/deeper/leaf.txt");
+  addEntry("top/old2.txt");  // shares the name's first letters, not the directory
+  addAbstract("idea");
   EXPECT_EQ(renameDoodle(graph, cache, "old", "new", tree.path()), OK);
-  EXPECT_FALSE(tree.exists("old"));
-  EXPECT_EQ(tree.read("new/inner.txt"), "content of old/inner.txt");
-  EXPECT_EQ(view(cache).at("new"), RecordView(false, false, true, "new", "new"));
-  // The contents' records wait for the next refresh.
-  EXPECT_EQ(cache.at("inner.txt").path, "old/inner.txt");
+  EXPECT_FALSE(tree.exists("top/old"));
+  EXPECT_EQ(tree.read("top/new/inner.txt"), "content of top/old/inner.txt");
+  EXPECT_EQ(view(cache).at("new"), RecordView(false, false, true, "top/new", "new"));
+  EXPECT_EQ(cache.at("inner.txt").path, "top/new/inner.txt");
+  EXPECT_EQ(cache.at("deeper").path, "top/new/deeper");
+  EXPECT_EQ(cache.at("leaf.txt").path, "top/new/deeper/leaf.txt");
+  EXPECT_EQ(cache.at("old2.txt").path, "top/old2.txt");
+  EXPECT_EQ(cache.at("idea").path, ".wumbix/idea");
+  // The records now name the files: deleting one below removes its file.
+  EXPECT_EQ(deleteDoodle(graph, cache, "leaf.txt", tree.path()), OK);
+  EXPECT_FALSE(tree.exists("top/new/deeper/leaf.txt"));
 }
 
 TEST_F(GraphEditTest, RenameAbstractDoodleTouchesNoFile) {

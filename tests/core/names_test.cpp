@@ -12,11 +12,29 @@ namespace {
 
 TEST(NamesTest, IsAcceptableNameRefusesNamesThatLeaveTheirDirectory) {
   using namespace std::string_literals;
+  // Bytes count, not characters: 128 two-byte letters are 256 bytes.
+  std::string umlauts;
+  for (int i = 0; i < 128; ++i) umlauts += "ü";
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"", false},     {".", false},         {"..", false},         {"a/b", false},
-      {"../x", false}, {"/", false},         {"x/", false},         {"a\0b"s, false},
-      {"\0"s, false},  {"notes.txt", true},  {"...", true},         {".hidden", true},
-      {"a..b", true},  {"with space", true}, {"back\\slash", true}, {"ü", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"a/b", false},
+      {"../x", false},
+      {"/", false},
+      {"x/", false},
+      {"a\0b"s, false},
+      {"\0"s, false},
+      {"notes.txt", true},
+      {"...", true},
+      {".hidden", true},
+      {"a..b", true},
+      {"with space", true},
+      {"back\\slash", true},
+      {"ü", true},
+      {std::string(255, 'x'), true},
+      {std::string(256, 'x'), false},
+      {umlauts, false},
   };
   for (const auto& [name, acceptable] : cases) {
     EXPECT_EQ(isAcceptableName(name), acceptable) << quotedName(name);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +23,7 @@ void closeBoth(int fds[2]) {
 }  // namespace
 
 RunResult runWumbix(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                    const std::string& input) {
+                    const std::string& input, std::size_t fileSizeLimit) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -37,6 +38,11 @@ RunResult runWumbix(const std::filesystem::path& dir, const std::vector<std::str
     if (chdir(dir.c_str()) != 0) _exit(127);
     setenv("HOME", dir.c_str(), 1);
     unsetenv("EDITOR");
+    if (fileSizeLimit > 0) {
+      rlimit limit{fileSizeLimit, fileSizeLimit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec, so the write fails instead
+    }
     std::string binary = wumbixBinary();
     std::vector<char*> argv{binary.data()};
     std::vector<std::string> copies(args);

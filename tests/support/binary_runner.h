@@ -2,6 +2,7 @@
 #ifndef WUMBIX_TESTS_SUPPORT_BINARY_RUNNER_H_
 #define WUMBIX_TESTS_SUPPORT_BINARY_RUNNER_H_
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,7 +18,9 @@ std::string wumbixBinary();
 
 // Runs wumbix with args in dir, feeding input to its standard input, and waits for it (at most
 // 60 seconds, then it is killed). HOME is set to dir; EDITOR is unset.
+// A fileSizeLimit above 0 caps every file the program writes at that many bytes, as a full disk
+// would: a longer write fails with EFBIG.
 RunResult runWumbix(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                    const std::string& input = "");
+                    const std::string& input = "", std::size_t fileSizeLimit = 0);
 
 #endif  // WUMBIX_TESTS_SUPPORT_BINARY_RUNNER_H_

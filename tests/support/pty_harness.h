@@ -12,6 +12,11 @@
 #include <utility>
 #include <vector>
 
+// The REPL's prompt as a terminal shows it, and the keys that end or cancel what is typed.
+inline const std::string PROMPT = "\x1b[38;2;100;100;100m<wumbix> \x1b[0m";
+inline const std::string CTRL_C = "\x03";
+inline const std::string CTRL_D = "\x04";
+
 // True when the system can make pseudo-terminals; tests skip themselves otherwise.
 bool ptyAvailable();
 

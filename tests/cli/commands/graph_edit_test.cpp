@@ -61,7 +61,9 @@ TEST_F(GraphEditTest, DeleteReportsARefusalWhereverItFallsInTheSet) {
   Delete command;
   Outcome r = run(command, "origin a.txt nosuch");
   EXPECT_EQ(r.code, FAILED);
-  EXPECT_EQ(r.out, "delete: Failed with error 9\nUnknown error.\n");
+  EXPECT_EQ(r.out,
+            "Error: could not delete \".wumbix/origin\": Operation not permitted\n"
+            "delete: Failed with error 9\nUnknown error.\n");
   EXPECT_TRUE(session->nodeCache.count(ORIGIN));
   EXPECT_FALSE(dir.exists("a.txt"));
   EXPECT_FALSE(display->redrawPending);
@@ -181,9 +183,12 @@ TEST_F(GraphEditBinaryTest, EachRefusalPrintsTheFrameworkTextsUnderTheCommandsWo
       {"layer ideas\nlayer full hide\n", "unlink a.txt b.txt", "unlink" + failed9},
       {"", "unlink a.txt nosuch", "unlink" + failed9},
       {"", "rn a.txt", "rename: Argument parsing error 5\nTry 'help'.\nUnknown error.\n"},
-      {"", "rename nosuch x", "rename" + failed9},
-      {"", "rename a.txt b.txt", "rename" + failed9},
-      {"", "rename a.txt .c", "rename" + failed9},
+      {"", "rename nosuch x",
+       "Error: could not rename \"nosuch\": No such file or directory\nrename" + failed9},
+      {"", "rename a.txt b.txt",
+       "Error: could not rename \"a.txt\": File exists\nrename" + failed9},
+      // A hidden entry has no record, but the file is there and is never replaced.
+      {"", "rename a.txt .c", "Error: could not rename \"a.txt\": File exists\nrename" + failed9},
       {"", "touch", "new" + parse9},
       {"", "new", "new" + parse9},
       {"", "ln a.txt", "link" + parse9},
@@ -194,7 +199,8 @@ TEST_F(GraphEditBinaryTest, EachRefusalPrintsTheFrameworkTextsUnderTheCommandsWo
       {"layer ideas\n", "link a.txt ideas", "link: Failed with error 2\nDoodle not found.\n"},
       {"", "delete", "delete" + failed9},
       {"", "delete nosuch", "delete" + failed9},
-      {"", "delete origin", "delete" + failed9},
+      {"", "delete origin",
+       "Error: could not delete \".wumbix/origin\": Operation not permitted\ndelete" + failed9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -209,7 +215,9 @@ TEST_F(GraphEditBinaryTest, EachRefusalPrintsTheFrameworkTextsUnderTheCommandsWo
 }
 
 TEST_F(GraphEditBinaryTest, NamesThatWouldEscapeTheirDirectoryAreRefused) {
-  for (const std::string name : {"../x", "../node-cache", "a/b", ".", "..", "../../tree/a.txt"}) {
+  // The last is longer than any file name can be: saving its layer would fail ever after.
+  for (const std::string& name : std::vector<std::string>{
+           "../x", "../node-cache", "a/b", ".", "..", "../../tree/a.txt", std::string(256, 'n')}) {
     SCOPED_TRACE(name);
     std::string quoted = "\"" + name + "\"";
     RunResult r = runWumbix(tree(), {},
@@ -249,6 +257,45 @@ TEST_F(GraphEditBinaryTest, ShellLikeNamesAreOnlyNames) {
   std::string cache = scratch.read("tree/.wumbix/node-cache");
   EXPECT_NE(cache.find("\n" + renamed + ",0\n"), std::string::npos) << cache;
   EXPECT_NE(cache.find("\n.wumbix/" + created + ",1\n"), std::string::npos) << cache;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GraphEditBinaryTest, EditsNeverFollowADirectoryReplacedByALinkOutOfTheTree) {
+  scratch.write("tree/d/victim.txt", "v");
+  ASSERT_EQ(runWumbix(tree(), {}, "q\ny\n").status, 0);
+  // The directory moves away and a link takes its place: the record still says d/victim.txt.
+  fs::rename(tree() / "d", scratch / "moved");
+  fs::create_symlink(scratch / "moved", tree() / "d");
+  RunResult r = runWumbix(
+      tree(), {}, MARKER + "delete victim.txt\nrename victim.txt v2.txt\n" + QUIT_WITHOUT_SAVING);
+  const std::string why = "\"d/victim.txt\": a directory on its path is a symbolic link\n";
+  EXPECT_EQ(afterMarker(r.out),
+            "Error: could not delete " + why + "delete: Failed with error 9\nUnknown error.\n" +
+                "Error: could not rename " + why + "rename: Failed with error 9\nUnknown error.\n" +
+                QUIT_QUESTION);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(scratch.read("moved/victim.txt"), "v");
+  EXPECT_FALSE(scratch.exists("moved/v2.txt"));
+}
+
+TEST_F(GraphEditBinaryTest, AfterADirectoryRenameTheDoodlesBelowActOnTheirNewPaths) {
+  scratch.write("tree/d/b2.txt", "b2");
+  scratch.write("tree/d/e/c.txt", "c");
+  ASSERT_EQ(runWumbix(tree(), {}, "q\ny\n").status, 0);
+  RunResult r =
+      runWumbix(tree(), {}, "rename d d2\ndelete b2.txt\nrename c.txt c2.txt\nsave\nq\nn\n");
+  EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Failed"), std::string::npos) << r.out;
+  EXPECT_FALSE(scratch.exists("tree/d"));
+  EXPECT_FALSE(scratch.exists("tree/d2/b2.txt"));
+  EXPECT_EQ(scratch.read("tree/d2/e/c2.txt"), "c");
+  // The saved records name the new paths, so the next start finds nothing moved or missing.
+  RunResult again = runWumbix(tree(), {}, QUIT_WITHOUT_SAVING);
+  EXPECT_EQ(again.out.find("updated paths"), std::string::npos) << again.out;
+  EXPECT_EQ(again.out.find("missing"), std::string::npos) << again.out;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <limits.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -214,23 +215,37 @@ TEST_F(PersistenceBinaryTest, TheMissingFilesAnswerDecidesWhatBecomesOfTheDoodle
   }
 }
 
-TEST_F(PersistenceBinaryTest, ASaveThatCannotWriteKeepsTheOldStateAndTheRepl) {
-  ASSERT_EQ(runWumbix(dir.path(), {}, "layer ideas\nnew plan\nq\n\n").status, 0);
-  auto layers = layersOf(dir);
-  const std::string cache = dir.read(".wumbix/node-cache");
-  // No file system holds a layer file of this name.
-  const std::string tooLong(300, 'x');
+// A disk that fills up while the save writes its node cache, after every layer file went well.
+TEST_F(PersistenceBinaryTest, ASaveThatCannotWriteChangesNothingOnDiskAndKeepsTheRepl) {
+  // Long paths make the node cache far larger than any layer file, which name only ids.
+  const std::string deep = "a-directory-with-a-long-name/and-another-one-below-it/";
+  for (int i = 0; i < 100; ++i) dir.write(deep + "file-" + std::to_string(i) + ".txt", "f");
+  ASSERT_EQ(runWumbix(dir.path(), {}, "new plan\nq\n\n").status, 0);
+  std::size_t largestLayer = 0;
+  for (const auto& entry : fs::directory_iterator(dir / CONNECTOME_DIR)) {
+    largestLayer = std::max<std::size_t>(largestLayer, fs::file_size(entry.path()));
+  }
+  const std::size_t cacheSize = fs::file_size(dir / NODE_CACHE_PATH);
+  ASSERT_LT(largestLayer + 1000, cacheSize);
+  const std::set<std::string> entries = entriesBelow(dir / STATE_DIR);
+  const std::string cache = dir.read(NODE_CACHE_PATH);
+  const std::string base = dir.read(CONNECTOME_DIR / "base");
+
   const std::string failed =
-      "\rSaving Wumbix...  \r\r                \rError: could not save the workspace: File name "
-      "too long\n";
-  RunResult r = runWumbix(dir.path(), {}, "layer " + tooLong + "\n" + MARKER + "save\nq\n\n");
+      "\rSaving Wumbix...  \r\r                \rError: could not save the workspace: File too "
+      "large\n";
+  RunResult r =
+      runWumbix(dir.path(), {}, "layer ideas\nnew x1\nlink x1 plan\n" + MARKER + "save\nq\n\n",
+                largestLayer + 500);
   // The end of input quits once more; with the save still failing the REPL ends with 9.
   EXPECT_EQ(afterMarker(r.out), failed + "save: Failed with error 9\n" + QUIT_QUESTION + failed +
                                     "quit: Failed with error 9\n" + QUIT_QUESTION + failed +
                                     "quit: Failed with error 9\n");
   EXPECT_EQ(r.status, 9);
-  EXPECT_EQ(print(layersOf(dir)), print(layers));
-  EXPECT_EQ(dir.read(".wumbix/node-cache"), cache) << "the two state files stay a pair";
+  EXPECT_EQ(dir.read(NODE_CACHE_PATH), cache);
+  EXPECT_EQ(dir.read(CONNECTOME_DIR / "base"), base);
+  EXPECT_FALSE(dir.exists(CONNECTOME_DIR / "ideas"));
+  EXPECT_EQ(entriesBelow(dir / STATE_DIR), entries) << "no leftovers beside the state";
 
   RunResult again = runWumbix(dir.path(), {}, "q\nn\n");
   EXPECT_EQ(again.status, 0);

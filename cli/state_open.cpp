@@ -1,0 +1,30 @@
+#include "cli/state_open.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+#include <system_error>
+
+#include "core/state_commit.h"
+
+namespace fs = std::filesystem;
+
+bool settleStateOrReport(const fs::path& dir) {
+  std::error_code reason;
+  if (settleState(dir, &reason) == OK) return true;
+  std::cerr << "Error: Unable to finish the last save: " << reason.message() << "\n" << std::flush;
+  return false;
+}
+
+void reportConnectomeError(const fs::path& dir, const ConnectomeReadError& error) {
+  if (error.file.empty()) {
+    errno = error.reason ? error.reason.value() : ENOENT;
+    std::perror("Error: Unable to load connectome.\n");
+    return;
+  }
+  fs::path shown = error.file.lexically_relative(dir);
+  if (shown.empty()) shown = error.file;
+  std::cerr << "Error: Unable to load layer file " << shown << ": " << error.reason.message()
+            << "\n"
+            << std::flush;
+}

@@ -1,0 +1,18 @@
+// Opening a workspace's state files: settling an interrupted save first, and saying why a
+// connectome can't be read.
+#ifndef WUMBIX_CLI_STATE_OPEN_H_
+#define WUMBIX_CLI_STATE_OPEN_H_
+
+#include <filesystem>
+
+#include "core/connectome_file.h"
+
+// Finishes or discards a save that was cut short in dir, so that the pair read next is one saved
+// state. False, after the reason on standard error, when that can't be done.
+bool settleStateOrReport(const std::filesystem::path& dir);
+
+// Writes on standard error why dir's connectome could not be read: the layer file (relative to
+// dir) and the reason, or the plain load failure when no file is named.
+void reportConnectomeError(const std::filesystem::path& dir, const ConnectomeReadError& error);
+
+#endif  // WUMBIX_CLI_STATE_OPEN_H_

@@ -1,0 +1,119 @@
+#include "core/state_commit.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "core/atomic_write.h"
+#include "core/connectome_file.h"
+#include "core/node_cache_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Whether anything is at path (a link counts as itself); false with ec set when the query fails.
+bool present(const fs::path& path, std::error_code& ec) {
+  fs::file_status status = fs::symlink_status(path, ec);
+  if (status.type() == fs::file_type::not_found) {
+    ec.clear();
+    return false;
+  }
+  return !ec;
+}
+
+ResultCode removeIfPresent(const fs::path& path, std::error_code* reason) {
+  std::error_code ec;
+  if (present(path, ec)) fs::remove_all(path, ec);
+  return ec ? failWith(reason, ec) : OK;
+}
+
+// Moves the committed connectome into place in two renames that can be told apart: the current
+// one steps aside to "connectome.old", then the new one takes its name. Whichever of them a crash
+// left done, the next call does the rest.
+ResultCode placeConnectome(const fs::path& dir, std::error_code* reason) {
+  std::error_code ec;
+  if (!present(dir / FRESH_CONNECTOME_DIR, ec)) return ec ? failWith(reason, ec) : OK;
+  if (present(dir / CONNECTOME_DIR, ec)) {
+    // Only an old state can be there: this save moves the current one aside after the commit.
+    if (removeIfPresent(dir / OLD_CONNECTOME_DIR, reason) != OK) return FAILED;
+    fs::rename(dir / CONNECTOME_DIR, dir / OLD_CONNECTOME_DIR, ec);
+  }
+  if (!ec) fs::rename(dir / FRESH_CONNECTOME_DIR, dir / CONNECTOME_DIR, ec);
+  return ec ? failWith(reason, ec) : OK;
+}
+
+ResultCode placeNodeCache(const fs::path& dir, std::error_code* reason) {
+  std::error_code ec;
+  if (!present(dir / FRESH_NODE_CACHE_PATH, ec)) return ec ? failWith(reason, ec) : OK;
+  fs::rename(dir / FRESH_NODE_CACHE_PATH, dir / NODE_CACHE_PATH, ec);
+  return ec ? failWith(reason, ec) : OK;
+}
+
+// Puts a committed save in place, then removes the old connectome and, last, the marker.
+ResultCode finishCommitted(const fs::path& dir, std::error_code* reason) {
+  if (placeConnectome(dir, reason) != OK || placeNodeCache(dir, reason) != OK) return FAILED;
+  syncDirectory(dir / STATE_DIR);
+  if (removeIfPresent(dir / OLD_CONNECTOME_DIR, reason) != OK) return FAILED;
+  std::error_code ec;
+  fs::remove(dir / COMMIT_MARKER_PATH, ec);
+  if (ec) return failWith(reason, ec);
+  syncDirectory(dir / STATE_DIR);
+  return OK;
+}
+
+// Removes what an uncommitted save wrote. A connectome that an earlier build's two-rename swap
+// left aside, with none in its place, is the last saved one and goes back.
+ResultCode discardUncommitted(const fs::path& dir, std::error_code* reason) {
+  std::error_code ec;
+  if (!present(dir / CONNECTOME_DIR, ec) && !ec && present(dir / OLD_CONNECTOME_DIR, ec)) {
+    fs::rename(dir / OLD_CONNECTOME_DIR, dir / CONNECTOME_DIR, ec);
+  }
+  if (ec) return failWith(reason, ec);
+  for (const fs::path& leftover :
+       {FRESH_NODE_CACHE_PATH, FRESH_CONNECTOME_DIR, OLD_CONNECTOME_DIR}) {
+    if (removeIfPresent(dir / leftover, reason) != OK) return FAILED;
+  }
+  return OK;
+}
+
+// Writes both new files completely and durably; nothing of them counts until the commit.
+ResultCode writeFresh(const NodeCache& cache, const Wumbix::Mpg& graph, const fs::path& dir,
+                      fs::file_time_type time, std::error_code* reason) {
+  std::string content;
+  if (nodeCacheContent(cache, time, content, reason) != OK) return FAILED;
+  if (writeLayerFiles(graph, dir / FRESH_CONNECTOME_DIR, reason) != OK) return FAILED;
+  return writeWholeFile(dir / FRESH_NODE_CACHE_PATH, content, reason);
+}
+
+// The one atomic step of a save: the empty marker's name appears, or it does not.
+ResultCode commit(const fs::path& dir, std::error_code* reason) {
+  syncDirectory(dir / STATE_DIR);
+  int fd =
+      ::open((dir / COMMIT_MARKER_PATH).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return failWith(reason, {errno, std::generic_category()});
+  ::close(fd);
+  syncDirectory(dir / STATE_DIR);
+  return OK;
+}
+
+}  // namespace
+
+ResultCode settleState(const fs::path& dir, std::error_code* reason) {
+  std::error_code ec;
+  bool committed = present(dir / COMMIT_MARKER_PATH, ec);
+  if (ec) return failWith(reason, ec);
+  return committed ? finishCommitted(dir, reason) : discardUncommitted(dir, reason);
+}
+
+ResultCode commitState(const NodeCache& cache, const Wumbix::Mpg& graph, const fs::path& dir,
+                       fs::file_time_type time, std::error_code* reason) {
+  if (settleState(dir, reason) != OK) return FAILED;
+  if (writeFresh(cache, graph, dir, time, reason) != OK || commit(dir, reason) != OK) {
+    discardUncommitted(dir, nullptr);
+    return FAILED;
+  }
+  return finishCommitted(dir, reason);
+}

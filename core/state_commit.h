@@ -1,0 +1,35 @@
+// Saving the node cache and the connectome as one state, and settling a save a crash cut short.
+//
+// A save writes both files beside the old ones ("node-cache.new", "connectome.new"), then commits
+// by creating an empty marker ("save-commit") in the state directory, then moves both into place
+// and removes the marker. A state directory that holds the marker has a committed save to finish;
+// one without it may hold an uncommitted save's leftovers, which are discarded. Every step can be
+// repeated after a crash at any point, so a reader that settles first never sees a mixed pair.
+#ifndef WUMBIX_CORE_STATE_COMMIT_H_
+#define WUMBIX_CORE_STATE_COMMIT_H_
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/mpg.h"
+#include "core/types.h"
+
+// Where a save writes the next state before it commits, and the marker that commits it.
+const std::filesystem::path FRESH_NODE_CACHE_PATH = ".wumbix/node-cache.new";
+const std::filesystem::path FRESH_CONNECTOME_DIR = ".wumbix/connectome.new";
+const std::filesystem::path OLD_CONNECTOME_DIR = ".wumbix/connectome.old";
+const std::filesystem::path COMMIT_MARKER_PATH = ".wumbix/save-commit";
+
+// Writes cache (with time in its header) and graph as dir's state in one commit. Settles an
+// earlier save first. FAILED, with *reason set, when it can't: before the commit the previous
+// state stays in place; after it (a rename refused) the next settleState finishes the save.
+ResultCode commitState(const NodeCache& cache, const Wumbix::Mpg& graph,
+                       const std::filesystem::path& dir, std::filesystem::file_time_type time,
+                       std::error_code* reason = nullptr);
+
+// Leaves dir's state directory holding one saved state: finishes a committed save, discards the
+// leftovers of an uncommitted one; nothing to do is OK. FAILED, with *reason set, when a committed
+// save can't be finished: the pair must not be read then. Every reader of the pair calls it first.
+ResultCode settleState(const std::filesystem::path& dir, std::error_code* reason = nullptr);
+
+#endif  // WUMBIX_CORE_STATE_COMMIT_H_

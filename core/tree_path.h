@@ -1,0 +1,32 @@
+// Acting on the working tree at a recorded path without ever leaving the tree: every directory of
+// the path below the working directory is resolved by the kernel with symbolic links refused, so
+// a directory that is (or became) a link can't carry an operation elsewhere. The entry itself
+// may be a link: it is acted on as the link.
+#ifndef WUMBIX_CORE_TREE_PATH_H_
+#define WUMBIX_CORE_TREE_PATH_H_
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/types.h"
+
+// The reason given when a directory on a recorded path is a symbolic link.
+std::error_code symlinkOnPathError();
+
+// Opens the directory at relative below root ("" is root itself) for the *at calls, never
+// through a symbolic link. Returns the descriptor, which the caller closes, or -1 with *reason
+// set (symlinkOnPathError() for a link, the system's reason otherwise, EXDEV for "..").
+int openTreeDirectory(const std::filesystem::path& root, const std::filesystem::path& relative,
+                      std::error_code* reason = nullptr);
+
+// Removes the file, link or empty directory at relative. An entry already gone (its directory
+// too) counts as removed. FAILED, with *reason set and nothing removed, otherwise.
+ResultCode removeTreeEntry(const std::filesystem::path& root, const std::filesystem::path& relative,
+                           std::error_code* reason = nullptr);
+
+// Renames the entry at from to to (both relative to root), never replacing an entry at to.
+// FAILED, with *reason set and nothing renamed, otherwise (EEXIST when to is taken).
+ResultCode renameTreeEntry(const std::filesystem::path& root, const std::filesystem::path& from,
+                           const std::filesystem::path& to, std::error_code* reason = nullptr);
+
+#endif  // WUMBIX_CORE_TREE_PATH_H_

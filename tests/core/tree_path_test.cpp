@@ -1,0 +1,82 @@
+#include "core/tree_path.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A working tree "tree" beside a directory "outside" that no operation may reach.
+class TreePathTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    scratch.write("outside/victim.txt", "keep");
+    scratch.write("outside/sub/victim.txt", "keep");
+    scratch.write("tree/d/own.txt", "own");
+    fs::create_symlink(scratch / "outside", root() / "link");
+    scratch.mkdir("tree/real");
+    fs::create_symlink(scratch / "outside", root() / "real/link");
+  }
+  fs::path root() const { return scratch / "tree"; }
+  void expectOutsideIntact() {
+    EXPECT_EQ(scratch.read("outside/victim.txt"), "keep");
+    EXPECT_EQ(scratch.read("outside/sub/victim.txt"), "keep");
+    EXPECT_FALSE(scratch.exists("outside/moved.txt"));
+  }
+
+  TempDir scratch;
+};
+
+TEST_F(TreePathTest, AnyDirectoryOnThePathThatIsALinkRefusesTheOperation) {
+  for (const char* path : {"link/victim.txt", "link/sub/victim.txt", "real/link/victim.txt"}) {
+    SCOPED_TRACE(path);
+    std::error_code reason;
+    EXPECT_EQ(removeTreeEntry(root(), path, &reason), FAILED);
+    EXPECT_EQ(reason, symlinkOnPathError());
+    reason.clear();
+    fs::path to = fs::path(path).parent_path() / "moved.txt";
+    EXPECT_EQ(renameTreeEntry(root(), path, to, &reason), FAILED);
+    EXPECT_EQ(reason, symlinkOnPathError());
+    // Nor may a rename's target lie through a link.
+    EXPECT_EQ(renameTreeEntry(root(), "d/own.txt", to, &reason), FAILED);
+    EXPECT_TRUE(scratch.exists("tree/d/own.txt"));
+    expectOutsideIntact();
+  }
+  EXPECT_EQ(removeTreeEntry(root(), "../outside/victim.txt"), FAILED);
+  expectOutsideIntact();
+}
+
+TEST_F(TreePathTest, TheEntryItselfMayBeALinkAndIsActedOnAsTheLink) {
+  EXPECT_EQ(renameTreeEntry(root(), "link", "renamed"), OK);
+  EXPECT_TRUE(fs::is_symlink(root() / "renamed"));
+  EXPECT_EQ(removeTreeEntry(root(), "renamed"), OK);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root() / "renamed")));
+  expectOutsideIntact();
+}
+
+TEST_F(TreePathTest, RemoveAndRenameInsideTheTree) {
+  std::error_code reason;
+  EXPECT_EQ(renameTreeEntry(root(), "d/own.txt", "real/own.txt"), OK);
+  EXPECT_EQ(scratch.read("tree/real/own.txt"), "own");
+  scratch.write("tree/real/taken.txt", "taken");
+  EXPECT_EQ(renameTreeEntry(root(), "real/own.txt", "real/taken.txt", &reason), FAILED);
+  EXPECT_EQ(reason, std::errc::file_exists);
+  EXPECT_EQ(scratch.read("tree/real/taken.txt"), "taken");
+  EXPECT_EQ(removeTreeEntry(root(), "real", &reason), FAILED);
+  EXPECT_EQ(reason, std::errc::directory_not_empty);
+  EXPECT_EQ(removeTreeEntry(root(), "real/own.txt"), OK);
+  EXPECT_EQ(removeTreeEntry(root(), "d"), OK);  // an empty directory
+  EXPECT_FALSE(scratch.exists("tree/d"));
+  // Already gone, or its directory gone or turned into a file: removed as asked.
+  for (const char* gone : {"real/own.txt", "nosuch/x.txt", "real/taken.txt/x"}) {
+    EXPECT_EQ(removeTreeEntry(root(), gone), OK) << gone;
+  }
+}
+
+}  // namespace
