@@ -118,7 +118,8 @@ def snapshot(root, tree):
 
 def guard_reached(out):
     for line in out.replace("\r", "\n").split("\n"):
-        if line.startswith("Error: ") and not line.startswith("Error: could not save"):
+        # "Error: could not ..." is how commands report a refused step on disk.
+        if line.startswith("Error: ") and not line.startswith("Error: could not "):
             return True
     return False
 

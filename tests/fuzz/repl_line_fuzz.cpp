@@ -164,13 +164,13 @@ void checkArgumentSetReader(ReplSession& session, const std::string& line) {
   }
 }
 
-// The dispatcher's last guard writes "Error: " and an exception's message at a line's start; a
-// save that could not write is the one failure that is meant to read alike.
+// The dispatcher's last guard writes "Error: " and an exception's message at a line's start;
+// commands report a step refused on disk as "Error: could not ...", which is meant to read alike.
 bool reachedTheGuard(const std::string& out) {
   for (std::size_t at = out.find("Error: "); at != std::string::npos;
        at = out.find("Error: ", at + 1)) {
     bool lineStart = at == 0 || out[at - 1] == '\n' || out[at - 1] == '\r';
-    if (lineStart && out.compare(at, 21, "Error: could not save") != 0) return true;
+    if (lineStart && out.compare(at, 17, "Error: could not ") != 0) return true;
   }
   return false;
 }
