@@ -2,14 +2,29 @@
 #   build/demo); a DIR without .wumbix/ is initialised first.
 # make test: build everything and run the whole test suite.
 # make install [PREFIX=path]: install wumbix into PREFIX/bin (default /usr/local).
+# make test SANITIZE=1: the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
+#   in build-sanitize; the first finding ends the test that hit it.
+# make fuzz [FUZZ_TIME=seconds]: build the fuzz targets with clang's libFuzzer (in build-fuzz) and
+#   run each for FUZZ_TIME seconds (default 60).
+ifeq ($(SANITIZE),1)
+BUILD ?= build-sanitize
+CMAKE_OPTIONS := -DWUMBIX_SANITIZE=ON
+export ASAN_OPTIONS ?= halt_on_error=1:detect_leaks=1:strict_string_checks=1
+export UBSAN_OPTIONS ?= halt_on_error=1:print_stacktrace=1
+else
+CMAKE_OPTIONS := -DWUMBIX_SANITIZE=OFF
+endif
 BUILD ?= build
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME ?= 60
+FUZZ_TARGETS := layer_file node_cache repl_line
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 DEMO := $(BUILD)/demo
 WUMBIX := $(CURDIR)/$(BUILD)/wumbix
 LOG := $(BUILD)/build.log
 
-.PHONY: all deps configure build program test run install clean
+.PHONY: all deps configure build program test run install fuzz clean
 
 all: build
 
@@ -17,7 +32,7 @@ deps:
 	@scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_OPTIONS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -51,5 +66,12 @@ endif
 install: program
 	@cmake --install $(BUILD) --prefix "$(PREFIX)"
 
+fuzz:
+	@scripts/install-deps --fuzz
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DWUMBIX_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	@tests/fuzz/run $(FUZZ_BUILD) $(FUZZ_TIME) $(FUZZ_TARGETS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-sanitize $(FUZZ_BUILD)

@@ -114,6 +114,7 @@ void bindKeyActions(LineEditor& editor, AppState& app) {
       {LineEditor::KEY_PAGE_UP, switchToNextLayer},
   };
   for (const auto& [code, action] : bindings) {
-    editor.bindKey(code, [&app, action](char32_t key) { return action(app, key); });
+    // An init-capture, since clang before 16 can't capture a structured binding.
+    editor.bindKey(code, [&app, action = action](char32_t key) { return action(app, key); });
   }
 }

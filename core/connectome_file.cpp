@@ -40,7 +40,8 @@ bool appendMemberLine(std::string& out, const std::string& id,
   return true;
 }
 
-// Splits at every unescaped ","; the text after the last one is a token only when not empty.
+// Splits at every unescaped ",". Empty tokens are dropped: the empty id is not a doodle, and the
+// writer could not give it back (a line "y,," would be written "y," and read as y alone).
 std::vector<std::string> splitLayerLine(const std::string& line) {
   std::vector<std::string> tokens;
   std::string token;
@@ -50,7 +51,7 @@ std::vector<std::string> splitLayerLine(const std::string& line) {
     if (escape) {
       token += line[++i];
     } else if (c == ',') {
-      tokens.push_back(std::move(token));
+      if (!token.empty()) tokens.push_back(std::move(token));
       token.clear();
     } else {
       token += c;
@@ -145,13 +146,11 @@ ResultCode parseLayerLine(Wumbix::Mpg& graph, const std::string& layer, const st
   auto found = graph.layers.find(layer);
   if (found == graph.layers.end()) return BAD_LAYER;
   std::vector<std::string> tokens = splitLayerLine(line);
-  std::size_t first = 0;
-  while (first < tokens.size() && tokens[first].empty()) ++first;
-  if (first == tokens.size()) return OK;
+  if (tokens.empty()) return OK;
   // The same as linkDirected from the id to each later token, with the id's entry found once.
   LayerMap& members = found->second;
-  std::unordered_set<std::string>& neighbourIds = members[tokens[first]];
-  for (std::size_t i = first + 1; i < tokens.size(); ++i) {
+  std::unordered_set<std::string>& neighbourIds = members[tokens.front()];
+  for (std::size_t i = 1; i < tokens.size(); ++i) {
     neighbourIds.insert(tokens[i]);
     members.try_emplace(std::move(tokens[i]));
   }

@@ -48,8 +48,8 @@ ResultCode readConnectome(Wumbix::Mpg& graph, const std::filesystem::path& dir,
 ResultCode readLayerFile(Wumbix::Mpg& graph, const std::filesystem::path& file,
                          std::error_code* reason = nullptr);
 
-// Adds one line's links to layer: the first non-empty token is the id, every later token (empty
-// ones too) is linked from it one way; an id alone becomes a bare member. BAD_LAYER, changing
+// Adds one line's links to layer: empty tokens are skipped, the first token is the id and every
+// later one is linked from it one way; an id alone becomes a bare member. BAD_LAYER, changing
 // nothing, when the layer is missing.
 ResultCode parseLayerLine(Wumbix::Mpg& graph, const std::string& layer, const std::string& line);
 

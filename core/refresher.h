@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace Wumbix {
 
@@ -17,8 +18,9 @@ class Refresher {
   std::unordered_map<std::string, std::filesystem::path> moved;      // found at a new place
   std::unordered_map<std::string, std::filesystem::path> conflicts;  // found again elsewhere
   std::unordered_map<std::string, std::filesystem::path> untracked;  // names no record has
-  std::unordered_set<std::string> missing;  // file doodles whose path is gone
-  std::unordered_set<std::string> present;  // found exactly at their recorded path
+  std::unordered_set<std::string> missing;     // file doodles whose path is gone
+  std::unordered_set<std::string> present;     // found exactly at their recorded path
+  std::vector<std::filesystem::path> tooLong;  // directories too deep to scan, contents unknown
 
   virtual void handleMissing() = 0;
   virtual void handleModified() = 0;

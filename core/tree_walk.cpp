@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <system_error>
@@ -54,11 +55,12 @@ void resolveType(int dirFd, const dirent& entry, Child& child) {
 }
 
 // The visible children of rootFd's relativePath in the file system's order; none when the
-// directory can't be opened or read.
-std::vector<Child> readChildren(int rootFd, const std::string& relativePath) {
+// directory can't be opened or read, and tooLong set when its path is too long to open.
+std::vector<Child> readChildren(int rootFd, const std::string& relativePath, bool& tooLong) {
   std::vector<Child> children;
   const char* target = relativePath.empty() ? "." : relativePath.c_str();
   int fd = openat(rootFd, target, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  tooLong = fd < 0 && errno == ENAMETOOLONG;
   if (fd < 0) return children;
   DIR* stream = fdopendir(fd);
   if (stream == nullptr) {
@@ -77,7 +79,8 @@ std::vector<Child> readChildren(int rootFd, const std::string& relativePath) {
 
 void walkFrom(int rootFd, TreeListing& listing) {
   std::vector<Frame> stack;
-  stack.push_back(Frame{readChildren(rootFd, ""), 0, 0, true});
+  bool tooLong = false;
+  stack.push_back(Frame{readChildren(rootFd, "", tooLong), 0, 0, true});
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.next == top.children.size()) {
@@ -89,7 +92,8 @@ void walkFrom(int rootFd, TreeListing& listing) {
     if (!listing.add(parent, child.name, child.isDirectory) || !child.descend) continue;
     std::size_t index = listing.size() - 1;
     std::string path(listing.back().relativePath);
-    stack.push_back(Frame{readChildren(rootFd, path), 0, index, false});  // may move top
+    stack.push_back(Frame{readChildren(rootFd, path, tooLong), 0, index, false});  // may move top
+    if (tooLong) listing.tooLong.push_back(std::move(path));
   }
 }
 
@@ -103,11 +107,13 @@ TreeListing& TreeListing::operator=(TreeListing&& other) noexcept {
   blocks_ = std::move(other.blocks_);
   blockFirstEntry_ = std::move(other.blockFirstEntry_);
   releasedBlocks_ = std::exchange(other.releasedBlocks_, 0);
+  tooLong = std::move(other.tooLong);
   blockFree_ = std::exchange(other.blockFree_, 0);
   blockNext_ = std::exchange(other.blockNext_, nullptr);
   other.chunks_.clear();
   other.blocks_.clear();
   other.blockFirstEntry_.clear();
+  other.tooLong.clear();
   return *this;
 }
 

@@ -68,6 +68,10 @@ class TreeListing {
   // back as it goes.
   void releaseBefore(std::size_t index);
 
+  // Listed directories whose contents could not be read because their path is too long to open:
+  // what lies below them is unknown, not absent.
+  std::vector<std::string> tooLong;
+
  private:
   // About a mebibyte of entries a chunk: large enough that the allocator maps each chunk on its
   // own and gives it back whole when freed.
@@ -88,9 +92,9 @@ class TreeListing {
 // Walks dir (absolute) recursively without following directory links. Hidden entries (an element
 // below dir beginning with '.') and whole hidden subtrees are left out, and so are entries whose
 // name holds a line end, which the state files can't store, with everything below them. A
-// directory that can't be read is listed without its contents; a root that can't be opened
-// gives an empty listing. Relative paths come from the walk itself, the root made canonical once.
-// Never throws.
+// directory that can't be read is listed without its contents, and also noted in tooLong when its
+// path is too long to open; a root that can't be opened gives an empty listing. Relative paths come
+// from the walk itself, the root made canonical once. Never throws.
 TreeListing walkWorkingTree(const std::filesystem::path& dir);
 
 #endif  // WUMBIX_CORE_TREE_WALK_H_

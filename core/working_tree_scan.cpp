@@ -28,6 +28,16 @@ PathState pathState(const fs::path& path) {
   return ec ? PathState::UNKNOWN : PathState::EXISTS;
 }
 
+// Whether path lies inside one of the directories the walk could not list.
+bool belowAny(const fs::path& path, const std::vector<fs::path>& directories) {
+  const std::string& text = path.native();
+  for (const fs::path& directory : directories) {
+    const std::string& top = directory.native();
+    if (text.size() > top.size() && text.starts_with(top) && text[top.size()] == '/') return true;
+  }
+  return false;
+}
+
 bool samePath(const fs::path& recorded, std::string_view relativePath) {
   return recorded.native() == relativePath || recorded == fs::path(relativePath);
 }
@@ -46,9 +56,11 @@ class EntrySorter {
     // since their iteration order is what the slots report.
     for (const TreeEntry& entry : listing) sortInPlace(entry);
     for (const auto& [entry, record] : away_) sortAway(*entry, *record);
+    refresher_.tooLong.assign(listing.tooLong.begin(), listing.tooLong.end());
   }
 
-  // missing := the file records whose path is gone, less the moved ones.
+  // missing := the file records whose path is gone, less the moved ones and those below a
+  // directory too deep to scan, whose contents the walk does not know.
   void collectMissing() { collectMissingIn(nodeCache_, nullptr); }
 
   // The same, and on the way each file record of cache (the sorter's own, here writable) gets its
@@ -90,7 +102,8 @@ class EntrySorter {
       if constexpr (!std::is_const_v<Cache>) {
         if (isDirectory) record.directory = seen ? *seen : (*isDirectory)(record.path.native());
       }
-      if (!seen && pathState(dir_ / record.path) == PathState::GONE) missing.insert(id);
+      if (seen || belowAny(record.path, refresher_.tooLong)) continue;
+      if (pathState(dir_ / record.path) == PathState::GONE) missing.insert(id);
     }
     for (const auto& [id, path] : refresher_.moved) missing.erase(id);
     refresher_.missing = std::move(missing);

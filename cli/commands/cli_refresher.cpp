@@ -23,6 +23,10 @@ void release(Findings& findings) {
 }  // namespace
 
 void CliRefresher::handleMissing() {
+  // Once per directory: nothing below it was scanned, so nothing below it is called missing.
+  for (const auto& directory : tooLong) {
+    std::cout << "\nNot scanned, path too long: " << directory << "\n";
+  }
   if (missing.empty()) return;
   std::cout << "\rThe following doodles have missing files:\n";
   for (const auto& id : missing) std::cout << id << ' ';

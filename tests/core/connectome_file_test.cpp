@@ -50,7 +50,8 @@ TEST(ConnectomeFileTest, ParseLayerLineTokenisesAtUnescapedCommas) {
   };
   const std::vector<Case> cases = {
       {"a,b", {{"a", {"b"}}, {"b", {}}}},
-      {"a,b,,c", {{"a", {"b", "", "c"}}, {"b", {}}, {"", {}}, {"c", {}}}},
+      {"a,b,,c", {{"a", {"b", "c"}}, {"b", {}}, {"c", {}}}},
+      {"y,,", {{"y", {}}}},
       {"a,b,", {{"a", {"b"}}, {"b", {}}}},
       {",a,b", {{"a", {"b"}}, {"b", {}}}},
       {",,a", {{"a", {}}}},
@@ -93,6 +94,23 @@ TEST(ConnectomeFileTest, WriteThenReadGivesTheSameGraph) {
       << ws.dir.read(CONNECTOME_DIR / "Smith, J.md");
   EXPECT_TRUE(smith.count(R"(a\,,Smith\, J.md)"));
   EXPECT_FALSE(ws.dir.exists(STATE_DIR / "connectome.new"));
+}
+
+// What a layer file reads as must come back from a save unchanged, whatever the file held.
+TEST(ConnectomeFileTest, ReadWriteReadGivesTheSameGraph) {
+  const std::vector<std::string> contents = {
+      "y,,\n",         "a,b,,c\n,,\n",      ",y\nx,,,\n",
+      "a,\\\n",        "a\\,b,\\,\n\\\\\n", "self,self\n\n\nlone\n",
+      "a,b\r\nb,a\r\n"};
+  for (const std::string& content : contents) {
+    Workspace ws;
+    ws.dir.write(CONNECTOME_DIR / "L", content);
+    const SortedLayers first = ws.load();
+    Wumbix::Mpg graph;
+    ASSERT_EQ(readConnectome(graph, ws.dir.path()), OK);
+    ASSERT_EQ(writeConnectome(graph, ws.dir.path()), OK) << content;
+    EXPECT_EQ(print(ws.load()), print(first)) << content;
+  }
 }
 
 TEST(ConnectomeFileTest, SaveReplacesTheWholeDirectory) {

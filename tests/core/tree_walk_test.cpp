@@ -1,6 +1,7 @@
 #include "core/tree_walk.h"
 
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,6 +125,23 @@ TEST(TreeWalkTest, MissingRootGivesNothing) {
   EXPECT_TRUE(walkWorkingTree(dir / "absent").empty());
   dir.write("plain-file");
   EXPECT_TRUE(walkWorkingTree(dir / "plain-file").empty());
+}
+
+TEST(TreeWalkTest, DirectoryTooLongToOpenIsListedAndNotedOnly) {
+  TempDir dir;
+  const std::string deepest = dir.mkdirDeep("deep", PATH_MAX + 500, "leaf.txt");
+  dir.write("near.txt");
+  TreeListing listing = walkWorkingTree(dir.path());
+  ASSERT_EQ(listing.tooLong.size(), 1u);
+  const std::string top = listing.tooLong[0];
+  EXPECT_GE(top.size() + 1, std::size_t{PATH_MAX});
+  EXPECT_TRUE(deepest.starts_with(top + "/")) << top.size();
+  EXPECT_LT(indexOf(listing, top), listing.size());
+  EXPECT_LT(indexOf(listing, "near.txt"), listing.size());
+  for (const TreeEntry& e : listing) EXPECT_FALSE(e.relativePath.starts_with(top + "/"));
+
+  TreeListing moved = std::move(listing);
+  EXPECT_EQ(moved.tooLong, std::vector<std::string>{top});
 }
 
 TEST(TreeWalkTest, UnreadableDirectoryIsListedWithoutItsContents) {

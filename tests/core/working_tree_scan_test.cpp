@@ -1,6 +1,7 @@
 #include "core/working_tree_scan.h"
 
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -613,6 +614,22 @@ TEST(WorkingTreeScanTest, RecordBelowAnUnreadableDirectoryIsNotMissing) {
   ws.refresh(refresher);
   EXPECT_EQ(idsOf(refresher.present), (Ids{"locked", "open.txt"}));
   EXPECT_TRUE(refresher.missing.empty());
+}
+
+TEST(WorkingTreeScanTest, RecordBelowADirectoryTooDeepToScanIsNotMissing) {
+  Workspace ws({"open.txt", "gone.txt"});
+  const std::string deepest = ws.dir.mkdirDeep("deep", PATH_MAX + 500, "leaf.txt");
+  DoodleRecord leaf = abstractRecord("leaf.txt");
+  leaf.abstract = false;
+  leaf.path = deepest + "/leaf.txt";
+  ws.cache["leaf.txt"] = leaf;
+  fs::remove(ws.dir / "gone.txt");
+  RecordingRefresher refresher;
+  ws.refresh(refresher);
+  EXPECT_EQ(idsOf(refresher.missing), Ids{"gone.txt"});
+  ASSERT_EQ(refresher.tooLong.size(), 1u);
+  EXPECT_TRUE(deepest.starts_with(refresher.tooLong[0].native() + "/"));
+  EXPECT_EQ(ws.cache.at("leaf.txt").path, leaf.path);
 }
 
 }  // namespace

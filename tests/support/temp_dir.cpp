@@ -1,6 +1,10 @@
 #include "tests/support/temp_dir.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -8,6 +12,30 @@
 #include <system_error>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Removes what fd's directory holds, one descriptor a level, so that paths too long for the
+// path-based calls go too.
+void removeContentsAt(int fd) {
+  DIR* stream = fdopendir(fd);
+  if (stream == nullptr) {
+    close(fd);
+    return;
+  }
+  while (const dirent* entry = readdir(stream)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (unlinkat(dirfd(stream), name.c_str(), 0) == 0) continue;
+    int child = openat(dirfd(stream), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (child < 0) continue;
+    removeContentsAt(child);
+    unlinkat(dirfd(stream), name.c_str(), AT_REMOVEDIR);
+  }
+  closedir(stream);
+}
+
+}  // namespace
 
 TempDir::TempDir() {
   std::string pattern = (fs::temp_directory_path() / "wumbix-test-XXXXXX").string();
@@ -26,6 +54,10 @@ TempDir::~TempDir() {
   }
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(path_, ec);
+  if (!ec) return;
+  int fd = open(path_.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) removeContentsAt(fd);
+  fs::remove(path_, ec);
 }
 
 void TempDir::write(const fs::path& relative, const std::string& content) const {
@@ -47,4 +79,23 @@ std::string TempDir::read(const fs::path& relative) const {
 bool TempDir::exists(const fs::path& relative) const {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path_ / relative, ec));
+}
+
+std::string TempDir::mkdirDeep(const std::string& top, std::size_t length,
+                               const std::string& leaf) const {
+  const std::string step(200, 'd');
+  std::string relative = top;
+  mkdir(top);
+  int fd = open((path_ / top).c_str(), O_RDONLY | O_DIRECTORY);
+  while (fd >= 0 && relative.size() < length) {
+    mkdirat(fd, step.c_str(), 0755);
+    int next = openat(fd, step.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+    relative += "/" + step;
+  }
+  if (fd < 0) throw std::runtime_error("mkdirDeep failed");
+  if (!leaf.empty()) close(openat(fd, leaf.c_str(), O_WRONLY | O_CREAT, 0644));
+  close(fd);
+  return relative;
 }

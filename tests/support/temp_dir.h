@@ -28,6 +28,11 @@ class TempDir {
   // The whole content of the file at the relative path; empty when it can't be read.
   std::string read(const std::filesystem::path& relative) const;
   bool exists(const std::filesystem::path& relative) const;
+  // Creates top and below it a chain of directories until the relative path of the deepest is at
+  // least length bytes, longer than a path may be for the system's calls; a file leaf goes into
+  // the deepest when named. Returns the deepest directory's relative path.
+  std::string mkdirDeep(const std::string& top, std::size_t length,
+                        const std::string& leaf = "") const;
 
  private:
   std::filesystem::path path_;

@@ -3,6 +3,7 @@
 #include "cli/commands/persistence.h"
 
 #include <gtest/gtest.h>
+#include <limits.h>
 
 #include <algorithm>
 #include <chrono>
@@ -185,6 +186,22 @@ TEST_F(PersistenceBinaryTest, ARefreshThatFindsNothingPrintsOnlyItsProgress) {
       LOADING + REFRESHING + REFRESHED + BLANKING);
   // A refresh asks for no redraw, so nothing comes between the two.
   EXPECT_EQ(afterMarker(r.out), REFRESHING + REFRESHED + REFRESHING + REFRESHED + QUIT_QUESTION);
+}
+
+TEST_F(PersistenceBinaryTest, ADirectoryTooDeepToScanIsReportedOnceARefresh) {
+  const std::string deepest = dir.mkdirDeep("deep", PATH_MAX + 500, "leaf.txt");
+  // The first directory on the way down whose path is too long to open.
+  std::size_t cut = deepest.find('/', PATH_MAX);
+  const std::string top = deepest.substr(0, cut);
+  const std::string line = "\nNot scanned, path too long: \"" + top + "\"\n";
+  RunResult r = runWumbix(dir.path(), {}, "refresh\nq\nn\n");
+  EXPECT_EQ(r.status, 0);
+  // Once at start-up, once for the refresh line.
+  std::size_t first = r.out.find(line);
+  ASSERT_NE(first, std::string::npos) << r.out.substr(0, 200);
+  std::size_t second = r.out.find(line, first + 1);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(r.out.find(line, second + 1), std::string::npos);
 }
 
 TEST_F(PersistenceBinaryTest, TheMissingFilesAnswerDecidesWhatBecomesOfTheDoodle) {
