@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
 
 namespace Color {
 
@@ -23,6 +24,8 @@ class ForegroundColor : public Color {
   ForegroundColor() = default;
   ForegroundColor(std::uint8_t r, std::uint8_t g, std::uint8_t b) : red(r), green(g), blue(b) {}
   std::ostream& print(std::ostream& out) const override;
+  // The same sequence appended to out, without a stream or a temporary string.
+  void appendTo(std::string& out) const;
 
   bool operator==(const ForegroundColor& other) const {
     return red == other.red && green == other.green && blue == other.blue;

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,9 +14,9 @@
 
 class ReplDisplayController {
  public:
-  std::stringstream renderBuffer;  // the next frame; empty between renders
-  std::string frame;               // the last rendered frame
-  std::string prompt;              // grey "<wumbix> "
+  std::string renderBuffer;  // the next frame; empty between renders
+  std::string frame;         // the last rendered frame
+  std::string prompt;        // grey "<wumbix> "
   View view;
   Rotation rotation;
   bool color = false;             // off: every layer grey

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "cli/color.h"
 #include "cli/display_controller.h"
@@ -18,13 +19,18 @@ Color::ForegroundColor wheel(int p) {
 }  // namespace
 
 void ReplDisplayController::render(View& view, const std::shared_ptr<ReplSession>& session) {
-  renderBuffer << COLOR_GREY << session->workingDirectory.string() << "\n" << COLOR_RESET;
+  // The last frame's size is a good guess at this one's: one allocation instead of a doubling
+  // series over megabytes.
+  renderBuffer.reserve(frame.size());
+  COLOR_GREY.appendTo(renderBuffer);
+  renderBuffer += session->workingDirectory.string();
+  renderBuffer += "\n";
+  COLOR_RESET.appendTo(renderBuffer);
   repairView(view, *session);
   colorLayers(view, *session);
   if (!view.entries.empty()) drawTree(view, *session);
   drawFooter(view, *session);
-  frame = renderBuffer.str();
-  renderBuffer.str("");
+  frame = std::move(renderBuffer);
   renderBuffer.clear();
 }
 
@@ -35,9 +41,11 @@ void ReplDisplayController::printDoodleName(const std::string& id, const NodeCac
 
 void ReplDisplayController::printDoodleName(const std::string& id, const DoodleRecord* record) {
   if (record && record->abstract) {
-    renderBuffer << "[" << id << "]";
+    renderBuffer += '[';
+    renderBuffer += id;
+    renderBuffer += ']';
   } else {
-    renderBuffer << id;
+    renderBuffer += id;
   }
 }
 
@@ -69,28 +77,39 @@ void ReplDisplayController::colorLayers(View& view, const ReplSession& session) 
 }
 
 void ReplDisplayController::drawFooter(const View& view, ReplSession& session) {
-  renderBuffer << COLOR_GREY << "layermask: " << COLOR_RESET;
+  COLOR_GREY.appendTo(renderBuffer);
+  renderBuffer += "layermask: ";
+  COLOR_RESET.appendTo(renderBuffer);
   if (session.layerMask.empty()) session.layerMask.insert(BASE);
   if (session.layerMask.count(session.currentLayer) == 0) {
     session.currentLayer = *session.layerMask.begin();
   }
   for (const auto& [layer, layerColor] : view.layerColors) {
     if (layer != session.currentLayer) {
-      renderBuffer << layerColor;
+      layerColor.appendTo(renderBuffer);
       printDoodleName(layer, session.nodeCache);
-      renderBuffer << COLOR_RESET << " ";
+      COLOR_RESET.appendTo(renderBuffer);
+      renderBuffer += " ";
       continue;
     }
-    renderBuffer << COLOR_RESET << ">>" << COLOR_RESET;
-    if (color) renderBuffer << layerColor;
+    COLOR_RESET.appendTo(renderBuffer);
+    renderBuffer += ">>";
+    COLOR_RESET.appendTo(renderBuffer);
+    if (color) layerColor.appendTo(renderBuffer);
     printDoodleName(layer, session.nodeCache);
-    renderBuffer << COLOR_RESET << "<< " << COLOR_RESET;
+    COLOR_RESET.appendTo(renderBuffer);
+    renderBuffer += "<< ";
+    COLOR_RESET.appendTo(renderBuffer);
   }
   // Asked of the layers themselves rather than of their counts: the mask may hold a "base" that
   // the connectome lacks, and the other layers are hidden all the same.
   const bool hidden =
       std::any_of(session.connectome.layers.begin(), session.connectome.layers.end(),
                   [&](const auto& layer) { return session.layerMask.count(layer.first) == 0; });
-  if (hidden) renderBuffer << COLOR_GREY << "..." << COLOR_RESET;
-  renderBuffer << "\n";
+  if (hidden) {
+    COLOR_GREY.appendTo(renderBuffer);
+    renderBuffer += "...";
+    COLOR_RESET.appendTo(renderBuffer);
+  }
+  renderBuffer += "\n";
 }

@@ -138,7 +138,7 @@ void ReplDisplayController::drawTree(View& view, const ReplSession& session) {
   orderEntries(view, root);
   for (const auto& [id, entry] : view.entries) {
     if (id == root) {
-      renderBuffer << " ";
+      renderBuffer += " ";
       drawDoodle(session, id, true);
     } else {
       drawEntry(view, session, id, entry);
@@ -154,16 +154,16 @@ void ReplDisplayController::drawEntry(const View& view, const ReplSession& sessi
                                             : differs(entry.layer, current) ? COLOR_GREY
                                                                             : COLOR_RESET;
   if (entry.depth == 1) {
-    renderBuffer << lineColor << " " << (entry.above ? GLYPH_CORNER_UP : GLYPH_CORNER_DOWN)
-                 << (dashed ? GLYPH_CONNECTOR_DASHED : GLYPH_CONNECTOR);
+    lineColor.appendTo(renderBuffer);
+    renderBuffer += " ";
+    renderBuffer += entry.above ? GLYPH_CORNER_UP : GLYPH_CORNER_DOWN;
+    renderBuffer += dashed ? GLYPH_CONNECTOR_DASHED : GLYPH_CONNECTOR;
   } else {
     drawTrunkCell(view, entry, current);
     const int levels = std::min(entry.depth, MAX_INDENT_DEPTH) - 2;
-    for (int level = 0; level < levels; ++level) renderBuffer << INDENT_STEP;
-    renderBuffer << lineColor
-                 << (entry.layer.empty() ? GLYPH_NO_STUB
-                     : dashed            ? GLYPH_STUB_DASHED
-                                         : GLYPH_STUB);
+    for (int level = 0; level < levels; ++level) renderBuffer += INDENT_STEP;
+    lineColor.appendTo(renderBuffer);
+    renderBuffer += entry.layer.empty() ? GLYPH_NO_STUB : dashed ? GLYPH_STUB_DASHED : GLYPH_STUB;
   }
   drawDoodle(session, id, false);
 }
@@ -172,20 +172,23 @@ void ReplDisplayController::drawTrunkCell(const View& view, const ViewEntry& ent
                                           const std::string& currentLayer) {
   const std::string& trunk = entry.trunkLayer;
   if (trunk.empty()) {
-    renderBuffer << GLYPH_NO_TRUNK;
+    renderBuffer += GLYPH_NO_TRUNK;
     return;
   }
   const Color::ForegroundColor& trunkColor = colorOf(view, trunk);
   if (monochromeStyle && differs(trunk, currentLayer)) {
-    renderBuffer << trunkColor << GLYPH_TRUNK_DASHED;
+    trunkColor.appendTo(renderBuffer);
+    renderBuffer += GLYPH_TRUNK_DASHED;
   } else if (color) {
-    renderBuffer << trunkColor << GLYPH_TRUNK;
+    trunkColor.appendTo(renderBuffer);
+    renderBuffer += GLYPH_TRUNK;
   } else if (differs(trunk, currentLayer)) {
-    renderBuffer << COLOR_GREY << GLYPH_TRUNK;
+    COLOR_GREY.appendTo(renderBuffer);
+    renderBuffer += GLYPH_TRUNK;
   } else {
-    renderBuffer << GLYPH_TRUNK;
+    renderBuffer += GLYPH_TRUNK;
   }
-  renderBuffer << COLOR_RESET;
+  COLOR_RESET.appendTo(renderBuffer);
 }
 
 void ReplDisplayController::drawDoodle(const ReplSession& session, const std::string& id,
@@ -193,9 +196,10 @@ void ReplDisplayController::drawDoodle(const ReplSession& session, const std::st
   // One lookup a line serves both the circle and the name.
   auto found = session.nodeCache.find(id);
   const DoodleRecord* record = found == session.nodeCache.end() ? nullptr : &found->second;
-  renderBuffer << (record && record->layer ? GLYPH_CIRCLE_LAYER : GLYPH_CIRCLE) << " ";
-  if (!focus) renderBuffer << COLOR_RESET;
+  renderBuffer += record && record->layer ? GLYPH_CIRCLE_LAYER : GLYPH_CIRCLE;
+  renderBuffer += " ";
+  if (!focus) COLOR_RESET.appendTo(renderBuffer);
   printDoodleName(id, record);
-  if (session.selection.count(id)) renderBuffer << SELECTION_MARK;
-  renderBuffer << "\n";
+  if (session.selection.count(id)) renderBuffer += SELECTION_MARK;
+  renderBuffer += "\n";
 }

@@ -94,7 +94,7 @@ TEST(RendererTest, EachRenderStartsFromAnEmptyBuffer) {
   Scene scene;
   scene.show({"a"});
   const std::string first = scene.render();
-  EXPECT_EQ(scene.display.renderBuffer.str(), "");
+  EXPECT_EQ(scene.display.renderBuffer, "");
   EXPECT_EQ(scene.render(), first);
 }
 
