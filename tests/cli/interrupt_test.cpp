@@ -60,8 +60,9 @@ TEST_F(InterruptTest, CtrlCAtTheQuitQuestionSavesNothingAndStaysInTheRepl) {
     pty.send(CTRL_C);
     ASSERT_TRUE(pty.expect(CANCELLED)) << testing::PrintToString(pty.unmatched());
     ASSERT_TRUE(pty.expect(PROMPT)) << testing::PrintToString(pty.unmatched());
-    EXPECT_EQ(pty.unmatched().find("Saved"), std::string::npos);
-    EXPECT_EQ(pty.unmatched().find("Failed"), std::string::npos);
+    // Nothing was saved since the start, so no such line can have come before the prompt.
+    EXPECT_EQ(pty.output().find("Saved"), std::string::npos) << pty.output();
+    EXPECT_EQ(pty.output().find("Failed"), std::string::npos) << pty.output();
     EXPECT_EQ(records().count(".wumbix/idea,1"), 0u) << "the cancelled question saved";
     saveAndLeave(pty);
     EXPECT_EQ(records().count(".wumbix/idea,1"), 1u);
