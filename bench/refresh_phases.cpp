@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "bench/silent_refresher.h"
 #include "core/base_meta_rebuild.h"
 #include "core/connectome_file.h"
 #include "core/node_cache_file.h"
@@ -17,14 +18,6 @@
 #include "core/working_tree_scan.h"
 
 namespace {
-
-class SilentRefresher : public Wumbix::Refresher {
- public:
-  void handleMissing() override {}
-  void handleModified() override {}
-  void handleMoved() override {}
-  void handleUntracked() override {}
-};
 
 // The resident and peak resident sizes in KiB.
 std::pair<long, long> residentKiB() {

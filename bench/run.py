@@ -11,6 +11,11 @@ once by wumbix so that "base" and "meta" are on disk, and then, in interleaved r
   save      the same with one save
 Peak memory is the maximum resident set of the start run, as GNU time reports it;
 the empty workspace's start run is the baseline for the memory per doodle.
+
+With --navigation, the view commands on the same trees instead, timed in process by
+navigation_steps (built from bench/navigation_steps.cpp, see bench/README.md) and interleaved with
+find: "x origin", then "expand base", which brings the whole tree into view, then one render of
+that view.
 """
 
 import argparse
@@ -31,6 +36,9 @@ INPUTS = {
     "refresh": b"refresh\nquit\nn\n",
     "save": b"save\nquit\nn\n",
 }
+
+
+NAVIGATION_STEPS = ["explore", "expand", "render"]
 
 
 def timed(argv, cwd, stdin_bytes):
@@ -75,6 +83,33 @@ def measure(binary, root, runs):
     return result
 
 
+def measure_navigation(steps_binary, root, runs):
+    """Medians of find and of each navigation step, in seconds."""
+    samples = {name: [] for name in ["find"] + NAVIGATION_STEPS}
+    for _ in range(runs):
+        samples["find"].append(timed(["find", root, "-printf", ""], root, b"")[0])
+        proc = subprocess.run([steps_binary, root], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, check=True)
+        for line in proc.stdout.decode().splitlines():
+            name, ms = line.split()
+            samples[name].append(float(ms) / 1e3)
+    return {name: statistics.median(values) for name, values in samples.items()}
+
+
+def report_navigation(results):
+    print("%8s %9s" % ("files", "find ms") +
+          "".join(" %11s %7s" % (name + " ms", "/find") for name in NAVIGATION_STEPS))
+    for size, r in results:
+        print("%8d %9.1f" % (size, r["find"] * 1e3) +
+              "".join(" %11.1f %7.2f" % (r[name] * 1e3, r[name] / r["find"])
+                      for name in NAVIGATION_STEPS))
+    by_size = dict(results)
+    if 10000 in by_size and 100000 in by_size:
+        print("10k -> 100k: " + ", ".join(
+            "%s %.2f x" % (name, by_size[100000][name] / max(1e-9, by_size[10000][name]))
+            for name in NAVIGATION_STEPS))
+
+
 def report(results, baseline):
     print("%8s %8s %9s %9s %7s %10s %10s %9s %10s" %
           ("files", "doodles", "find ms", "start ms", "start/", "refresh ms", "save ms",
@@ -94,12 +129,30 @@ def report(results, baseline):
           (baseline["start"] * 1e3, baseline["peak"] / 1024))
 
 
+def navigation(binary, args):
+    steps_binary = os.path.abspath(args.steps)
+    if not os.access(steps_binary, os.X_OK):
+        sys.exit("no navigation_steps at %s (see bench/README.md, or pass --steps)" % steps_binary)
+    results = []
+    for size in args.sizes:
+        root = os.path.join(args.root, "tree-%d" % size)
+        gen_tree.generate(root, size)
+        if timed([binary], root, INPUTS["save"])[2] != 0:
+            sys.exit("wumbix failed in %s" % root)
+        results.append((size, measure_navigation(steps_binary, root, args.runs)))
+    report_navigation(results)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--binary", default=os.path.join(HERE, "..", "build", "wumbix"))
     parser.add_argument("--root", default=os.path.join(os.environ.get("TMPDIR", "/tmp"),
                                                         "wumbix-bench"))
     parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--navigation", action="store_true",
+                        help="time the view commands instead of start-up, refresh and save")
+    parser.add_argument("--steps", default=os.path.join(HERE, "..", "build", "navigation_steps"),
+                        help="the navigation_steps program, for --navigation")
     parser.add_argument("sizes", nargs="*", type=int, default=[1000, 10000, 100000])
     args = parser.parse_args()
     if not os.access(TIME, os.X_OK):
@@ -108,6 +161,9 @@ def main():
     if not os.access(binary, os.X_OK):
         sys.exit("no wumbix binary at %s (build it, or pass --binary)" % binary)
     print("machine: %d cores; %d runs each, medians" % (os.cpu_count(), args.runs))
+    if args.navigation:
+        navigation(binary, args)
+        return
     trees = {}
     for size in [0] + args.sizes:
         trees[size] = os.path.join(args.root, "tree-%d" % size)

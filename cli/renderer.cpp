@@ -30,7 +30,11 @@ void ReplDisplayController::render(View& view, const std::shared_ptr<ReplSession
 
 void ReplDisplayController::printDoodleName(const std::string& id, const NodeCache& nodeCache) {
   auto record = nodeCache.find(id);
-  if (record != nodeCache.end() && record->second.abstract) {
+  printDoodleName(id, record == nodeCache.end() ? nullptr : &record->second);
+}
+
+void ReplDisplayController::printDoodleName(const std::string& id, const DoodleRecord* record) {
+  if (record && record->abstract) {
     renderBuffer << "[" << id << "]";
   } else {
     renderBuffer << id;

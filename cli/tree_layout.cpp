@@ -10,13 +10,19 @@
 
 namespace {
 
-using EntryIndex = std::unordered_map<std::string_view, ViewEntry*>;
+// An entry of the view with its id, as the walk passes it from level to level.
+struct Placed {
+  const std::string* id;
+  ViewEntry* entry;
+};
+
+using EntryIndex = std::unordered_map<std::string_view, Placed>;
 
 // Entries by id without the ordered map's comparisons, so the walk stays linear in its links.
 EntryIndex indexEntries(View& view) {
   EntryIndex index;
   index.reserve(view.entries.size());
-  for (auto& [id, entry] : view.entries) index.emplace(id, &entry);
+  for (auto& [id, entry] : view.entries) index.emplace(id, Placed{&id, &entry});
   return index;
 }
 
@@ -35,16 +41,16 @@ std::vector<std::pair<const std::string*, const LayerMap*>> activeLayers(
 // it is first reached through. Neighbours laid out already are left out: they would be skipped.
 void appendNeighbours(const std::string& id, const EntryIndex& index,
                       const std::vector<std::pair<const std::string*, const LayerMap*>>& layers,
-                      std::vector<std::string>& next) {
+                      std::vector<Placed>& next) {
   for (const auto& [name, layer] : layers) {
     auto members = layer->find(id);
     if (members == layer->end()) continue;
     for (const auto& neighbour : members->second) {
       auto found = index.find(neighbour);
       if (found == index.end()) continue;
-      ViewEntry& entry = *found->second;
+      ViewEntry& entry = *found->second.entry;
       if (entry.layer.empty()) entry.layer = *name;
-      if (!entry.visited) next.push_back(neighbour);
+      if (!entry.visited) next.push_back(found->second);
     }
   }
 }
@@ -92,19 +98,26 @@ const Color::ForegroundColor& colorOf(const View& view, const std::string& layer
 }  // namespace
 
 void ReplDisplayController::layoutTreeLevel(View& view, const ReplSession& session, Level current,
-                                            Level next, std::int16_t depth) {
+                                            Level /*next*/, std::int16_t depth) {
   const EntryIndex index = indexEntries(view);
   const auto layers = activeLayers(session);
-  while (!current->empty()) {
-    next->clear();
-    for (const auto& id : *current) {
-      auto found = index.find(id);
-      if (found == index.end() || found->second->visited) continue;
-      appendNeighbours(id, index, layers, *next);
-      found->second->visited = true;
-      found->second->depth = depth;
+  // The levels after the given one are kept as entries found already, so that no id is looked
+  // up twice; the order of the walk is the same as with lists of ids.
+  std::vector<Placed> level;
+  std::vector<Placed> following;
+  for (const auto& id : *current) {
+    auto found = index.find(id);
+    if (found != index.end()) level.push_back(found->second);
+  }
+  while (!level.empty()) {
+    following.clear();
+    for (const Placed& at : level) {
+      if (at.entry->visited) continue;
+      appendNeighbours(*at.id, index, layers, following);
+      at.entry->visited = true;
+      at.entry->depth = depth;
     }
-    std::swap(current, next);
+    std::swap(level, following);
     // The field can't hold more; deeper doodles stay reached rather than wrap around.
     if (depth < std::numeric_limits<std::int16_t>::max()) ++depth;
   }
@@ -177,11 +190,12 @@ void ReplDisplayController::drawTrunkCell(const View& view, const ViewEntry& ent
 
 void ReplDisplayController::drawDoodle(const ReplSession& session, const std::string& id,
                                        bool focus) {
-  auto record = session.nodeCache.find(id);
-  const bool holdsLayer = record != session.nodeCache.end() && record->second.layer;
-  renderBuffer << (holdsLayer ? GLYPH_CIRCLE_LAYER : GLYPH_CIRCLE) << " ";
+  // One lookup a line serves both the circle and the name.
+  auto found = session.nodeCache.find(id);
+  const DoodleRecord* record = found == session.nodeCache.end() ? nullptr : &found->second;
+  renderBuffer << (record && record->layer ? GLYPH_CIRCLE_LAYER : GLYPH_CIRCLE) << " ";
   if (!focus) renderBuffer << COLOR_RESET;
-  printDoodleName(id, session.nodeCache);
+  printDoodleName(id, record);
   if (session.selection.count(id)) renderBuffer << SELECTION_MARK;
   renderBuffer << "\n";
 }

@@ -1,5 +1,8 @@
 #include "cli/view.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "core/types.h"
 
 void View::add(const std::string& id) {
@@ -14,7 +17,27 @@ void View::add(const std::string& id) {
 }
 
 void View::addAll(const std::unordered_set<std::string>& ids) {
-  for (const auto& id : ids) add(id);
+  std::vector<const std::string*> pointers;
+  pointers.reserve(ids.size());
+  for (const auto& id : ids) pointers.push_back(&id);
+  addAllByPointer(std::move(pointers));
+}
+
+void View::addAllByPointer(std::vector<const std::string*> ids) {
+  // Inserted in id order, each next to the one before, so that a whole tree coming into view
+  // costs a sort instead of a search of the ordered map per id.
+  std::sort(ids.begin(), ids.end(), [](const auto* a, const auto* b) { return *a < *b; });
+  auto at = entries.begin();
+  for (const std::string* id : ids) {
+    while (at != entries.end() && at->first < *id) ++at;
+    if (at != entries.end() && at->first == *id) continue;
+    if (*id == ORIGIN || *id == BASE || *id == META) {
+      add(*id);
+      at = entries.find(*id);
+    } else {
+      at = entries.emplace_hint(at, *id, ViewEntry{});
+    }
+  }
 }
 
 void View::remove(const std::string& id) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "cli/color.h"
 
@@ -29,6 +30,8 @@ class View {
   // Puts id in view; an entry already there is left unchanged.
   void add(const std::string& id);
   void addAll(const std::unordered_set<std::string>& ids);
+  // The same for ids given by pointer, in any order; the pointers are not kept.
+  void addAllByPointer(std::vector<const std::string*> ids);
   // Takes id out of view; "origin", "base" and "meta" only lose their flag.
   void remove(const std::string& id);
   void removeAll(const std::unordered_set<std::string>& ids);

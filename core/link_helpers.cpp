@@ -127,7 +127,8 @@ ResultCode copyLinksToTarget(Wumbix::Mpg& mpg, const std::unordered_set<std::str
     if (layer == b) return NOTHING_DONE;
     if (layer == a) continue;
     for (const auto& neighbour : mpg.neighbours(a, layer)) {
-      if (s.count(neighbour)) mpg.link(b, neighbour, layer);
+      // a's link to b would become b's link to itself.
+      if (s.count(neighbour) && neighbour != b) mpg.link(b, neighbour, layer);
     }
   }
   return OK;

@@ -42,8 +42,9 @@ ResultCode unlinkSets(Wumbix::Mpg& mpg, const std::unordered_set<std::string>& a
                       const std::unordered_set<std::string>& l,
                       const std::unordered_set<std::string>& c);
 
-// Gives b the links that a has to members of s in the layers of l. INCOMPATIBLE_PARAMETERS when
-// a == b; NOTHING_DONE on reaching a layer named b (links copied before it stay).
+// Gives b the links that a has to members of s (b itself aside) in the layers of l.
+// INCOMPATIBLE_PARAMETERS when a == b; NOTHING_DONE on reaching a layer named b (links copied
+// before it stay).
 ResultCode copyLinksToTarget(Wumbix::Mpg& mpg, const std::unordered_set<std::string>& s,
                              const std::unordered_set<std::string>& l, const std::string& a,
                              const std::string& b);

@@ -23,3 +23,12 @@ std::string quotedName(const std::string& name) {
   quoted += '"';
   return quoted;
 }
+
+bool isPathInsideTree(const std::filesystem::path& relative) {
+  if (relative.empty() || relative.is_absolute()) return false;
+  for (const auto& element : relative) {
+    if (element == "..") return false;
+  }
+  const std::filesystem::path name = relative.filename();
+  return !name.empty() && name != "." && name != "..";
+}

@@ -2,6 +2,7 @@
 #ifndef WUMBIX_CORE_NAMES_H_
 #define WUMBIX_CORE_NAMES_H_
 
+#include <filesystem>
 #include <string>
 
 // False for a name that would turn into a path outside its directory (empty, ".", "..", or
@@ -12,5 +13,9 @@ bool isAcceptableName(const std::string& name);
 // The text shown after "Invalid name: " for a refused name: the name in double quotes, with a
 // backslash before every double quote and backslash in it.
 std::string quotedName(const std::string& name);
+
+// True when a record's relative path names an entry below the working directory: never the
+// directory itself nor anything outside it, whatever a damaged node cache holds.
+bool isPathInsideTree(const std::filesystem::path& relative);
 
 #endif  // WUMBIX_CORE_NAMES_H_

@@ -95,6 +95,14 @@ int openTreeDirectory(const fs::path& root, const fs::path& relative, std::error
   return fd;
 }
 
+ResultCode checkTreeDirectory(const fs::path& root, const fs::path& relative,
+                              std::error_code* reason) {
+  int fd = openTreeDirectory(root, relative.parent_path(), reason);
+  if (fd < 0) return FAILED;
+  ::close(fd);
+  return OK;
+}
+
 ResultCode removeTreeEntry(const fs::path& root, const fs::path& relative,
                            std::error_code* reason) {
   std::error_code opened;

@@ -19,6 +19,12 @@ std::error_code symlinkOnPathError();
 int openTreeDirectory(const std::filesystem::path& root, const std::filesystem::path& relative,
                       std::error_code* reason = nullptr);
 
+// OK when the directory that holds relative opens below root without a symbolic link; FAILED,
+// with *reason set as openTreeDirectory sets it, otherwise.
+ResultCode checkTreeDirectory(const std::filesystem::path& root,
+                              const std::filesystem::path& relative,
+                              std::error_code* reason = nullptr);
+
 // Removes the file, link or empty directory at relative. An entry already gone (its directory
 // too) counts as removed. FAILED, with *reason set and nothing removed, otherwise.
 ResultCode removeTreeEntry(const std::filesystem::path& root, const std::filesystem::path& relative,

@@ -11,4 +11,8 @@
 // terminal, after a line end): the asker then takes the answer that changes nothing.
 std::optional<std::string> readAnswer();
 
+// One word from std::cin: white space, line ends included, is skipped, and what follows the word
+// stays unread. Empty when the input ends first; nullopt when Ctrl-C cancels, as for readAnswer.
+std::optional<std::string> readAnswerWord();
+
 #endif  // WUMBIX_CLI_COMMANDS_QUESTION_H_

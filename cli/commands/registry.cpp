@@ -3,8 +3,10 @@
 #include "cli/commands/graph_edit.h"
 #include "cli/commands/help.h"
 #include "cli/commands/layer.h"
+#include "cli/commands/navigation.h"
 #include "cli/commands/persistence.h"
 #include "cli/commands/selection.h"
+#include "cli/commands/structure.h"
 
 CommandRegistry commandRegistry;
 CommandRegistry selectSubcommands;
@@ -32,7 +34,13 @@ void registerCommands(AppState& app) {
   commandRegistry.reserve(50);
   wireStatics(app);
   // The order is the dispatcher's search order and completion's listing order.
+  append<In, Collapse, Expand, Explore, Grow, Hide, Minimize, Out, Shrink, Subsplore, RotateIndex,
+         Focus, DrawDisplay, Clear, Path>(commandRegistry);
   append<Delete, Link, New, Rename, Unlink>(commandRegistry);
+  append<Chain, Clone, Star, Subchain, Substar, Rechain, Replace, Restar, Flatten, Project>(
+      commandRegistry);
+  append<Merge, Pluck, SwapFile, SwapName, SwapLinks, Transfer, Dissolve, Isolate, Purge, Remove>(
+      commandRegistry);
   append<Export, Import, Quit, Refresh, Save>(commandRegistry);
   append<Help>(commandRegistry);
   append<SelectAll, SelectAuto, SelectClear, SelectGrow, SelectLayer, SelectInvert>(

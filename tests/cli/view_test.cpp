@@ -5,6 +5,7 @@
 
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "core/types.h"
 
@@ -82,3 +83,20 @@ TEST(ViewTest, EntriesAreOrderedByteWise) {
 }
 
 }  // namespace
+
+TEST(ViewTest, AddingManyMergesThemAmongTheEntriesThereAndKeepsThoseUnchanged) {
+  View view;
+  for (const char* id : {"b", "d", "z"}) view.add(id);
+  view.entries["d"].depth = 3;
+  const std::string ids[] = {"e", "a", "d", "c", META, "zz", ORIGIN, "a"};
+  std::vector<const std::string*> pointers;
+  for (const auto& id : ids) pointers.push_back(&id);
+  view.addAllByPointer(pointers);
+  std::vector<std::string> entries;
+  for (const auto& [id, entry] : view.entries) entries.push_back(id);
+  EXPECT_EQ(entries, (std::vector<std::string>{"a", "b", "c", "d", "e", META, ORIGIN, "z", "zz"}));
+  EXPECT_EQ(view.entries.at("d").depth, 3);
+  EXPECT_TRUE(view.showOrigin);
+  EXPECT_TRUE(view.showMeta);
+  EXPECT_FALSE(view.showBase);
+}

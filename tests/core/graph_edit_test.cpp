@@ -11,6 +11,7 @@
 #include "core/tree_path.h"
 #include "tests/support/graph_fixtures.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/workspace_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -20,49 +21,7 @@ namespace {
 const std::vector<std::string> HOSTILE_NAMES = {"",     ".",   "..",
                                                 "../x", "a/b", std::string("x\0y", 3)};
 
-// A small initialised working tree with "base" and "meta" and the special records.
-class GraphEditTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    graph = initialGraph();
-    cache = initialCache();
-    tree.mkdir(".wumbix");
-  }
-
-  // A file (or directory) doodle hung in "base" under its parent directory's name or "origin".
-  void addEntry(const fs::path& relative, bool directory = false) {
-    if (directory) {
-      tree.mkdir(relative);
-    } else {
-      tree.write(relative, "content of " + relative.string());
-    }
-    const std::string id = relative.filename().string();
-    cache[id] = fileRecord(relative, directory);
-    const fs::path parent = relative.parent_path();
-    graph.link(parent.empty() ? "origin" : parent.filename().string(), id, "base");
-  }
-
-  void addAbstract(const std::string& id) {
-    cache[id] = abstractRecord(id);
-    graph.link("origin", id, "base");
-  }
-
-  // Asserts that the graph and node cache equal those captured by remember().
-  void remember() {
-    savedLayers = graph.layers;
-    savedCache = view(cache);
-  }
-  void expectUnchanged(const std::string& label) {
-    EXPECT_EQ(graph.layers, savedLayers) << label;
-    EXPECT_EQ(view(cache), savedCache) << label;
-  }
-
-  TempDir tree;
-  Wumbix::Mpg graph;
-  NodeCache cache;
-  std::unordered_map<std::string, LayerMap> savedLayers;
-  std::map<std::string, RecordView> savedCache;
-};
+class GraphEditTest : public WorkspaceFixture {};
 
 TEST_F(GraphEditTest, CreateDoodleAddsAbstractRecordUnderOrigin) {
   EXPECT_EQ(createDoodle(graph, cache, "idea"), OK);

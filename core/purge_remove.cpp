@@ -1,0 +1,109 @@
+#include "core/purge_remove.h"
+
+#include "core/graph_edit.h"
+#include "core/layer_ops.h"
+#include "core/names.h"
+#include "core/tree_path.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isSpecial(const std::string& id) { return id == ORIGIN || id == META || id == BASE; }
+
+// What deleteDoodle would refuse, so that a purge refuses before its first change.
+ResultCode checkDeletable(const NodeCache& nodeCache, const std::string& id, const fs::path& root) {
+  if (isSpecial(id)) return FAILED;
+  auto it = nodeCache.find(id);
+  if (it == nodeCache.end()) return DOODLE_NOT_FOUND;
+  const DoodleRecord& record = it->second;
+  if (record.abstract) return OK;
+  if (!isPathInsideTree(record.path)) return FAILED;
+  std::error_code ec;
+  // A directory already gone takes the entry with it, which deleteDoodle accepts.
+  if (checkTreeDirectory(root, record.path, &ec) != OK && ec == symlinkOnPathError()) {
+    return FAILED;
+  }
+  const fs::path full = root / record.path;
+  if (fs::symlink_status(full, ec).type() == fs::file_type::directory && !fs::is_empty(full, ec)) {
+    return FAILED;
+  }
+  return OK;
+}
+
+}  // namespace
+
+ResultCode purgeDoodles(Wumbix::Mpg& graph, NodeCache& nodeCache,
+                        const std::unordered_set<std::string>& doodles, const fs::path& root) {
+  for (const auto& d : doodles) {
+    if (ResultCode r = checkDeletable(nodeCache, d, root); r != OK) return r;
+  }
+  if (ResultCode r = dissolveLayers(graph, nodeCache, doodles); r != OK) return r;
+  for (const auto& d : doodles) {
+    if (ResultCode r = deleteDoodle(graph, nodeCache, d, root); r != OK) return r;
+  }
+  return OK;
+}
+
+ResultCode isolateDoodles(Wumbix::Mpg& graph, const std::unordered_set<std::string>& doodles,
+                          const std::unordered_set<std::string>& layers) {
+  for (const auto& d : doodles) {
+    for (const auto& layer : layers) {
+      for (const auto& n : graph.neighbours(d, layer)) {
+        if (!doodles.count(n)) graph.unlink(d, n, layer);
+      }
+    }
+  }
+  return OK;
+}
+
+namespace {
+
+bool onlyInDerivedLayers(const Wumbix::Mpg& graph, const std::string& id) {
+  for (const auto& layer : graph.layersOf(id)) {
+    if (layer != BASE && layer != META) return false;
+  }
+  return true;
+}
+
+// No layer may keep an id without a record, so a forgotten doodle leaves "base" and "meta" too.
+void forget(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::string& id) {
+  nodeCache.erase(id);
+  for (const std::string& layer : {BASE, META}) {
+    if (graph.hasLayer(layer)) graph.removeFromLayer(id, layer);
+  }
+}
+
+}  // namespace
+
+ResultCode removeDoodles(Wumbix::Mpg& graph, NodeCache& nodeCache,
+                         const std::unordered_set<std::string>& doodles,
+                         const std::unordered_set<std::string>& layers) {
+  for (const auto& d : doodles) {
+    for (const auto& layer : layers) {
+      if (graph.hasLayer(layer)) graph.removeFromLayer(d, layer);
+    }
+  }
+  for (const auto& d : doodles) {
+    auto it = nodeCache.find(d);
+    if (isSpecial(d) || it == nodeCache.end() || !onlyInDerivedLayers(graph, d)) continue;
+    if (!it->second.abstract || graph.hasLayer(d)) {
+      if (graph.hasLayer(BASE)) graph.link(d, ORIGIN, BASE);
+    } else {
+      forget(graph, nodeCache, d);
+    }
+  }
+  return OK;
+}
+
+ResultCode transferDoodles(Wumbix::Mpg&, NodeCache&, const std::unordered_set<std::string>&,
+                           const std::unordered_set<std::string>&) {
+  return NOT_IMPLEMENTED;
+}
+
+ResultCode isolateAndLink(Wumbix::Mpg& graph, const std::string& x, const std::string& y,
+                          const std::string& layer, const std::unordered_set<std::string>& layers) {
+  isolateDoodles(graph, {x}, layers);
+  if (graph.hasLayer(layer)) graph.link(x, y, layer);
+  return OK;
+}
