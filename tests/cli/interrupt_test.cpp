@@ -85,4 +85,24 @@ TEST_F(InterruptTest, CtrlCAtTheMissingFilesMenuDeletesNothing) {
   EXPECT_NE(dir.read(CONNECTOME_DIR / "ideas").find("a.txt"), std::string::npos);
 }
 
+TEST_F(InterruptTest, CtrlCAtTheMergeQuestionMergesNothing) {
+  dir.write("a.txt", "a");
+  dir.write("b.txt", "b");
+  PtySession pty(dir.path());
+  ASSERT_TRUE(pty.expect(PROMPT)) << pty.output();
+  pty.send("select a.txt b.txt\r");
+  ASSERT_TRUE(pty.expect(PROMPT)) << pty.unmatched();
+  pty.send("merge N\r");
+  ASSERT_TRUE(pty.expect("Continue? y/n: ")) << pty.unmatched();
+  pty.send(CTRL_C);
+  ASSERT_TRUE(pty.expect(CANCELLED)) << testing::PrintToString(pty.unmatched());
+  ASSERT_TRUE(pty.expect(PROMPT)) << testing::PrintToString(pty.unmatched());
+  EXPECT_EQ(dir.read("a.txt"), "a");
+  EXPECT_EQ(dir.read("b.txt"), "b");
+  EXPECT_FALSE(dir.exists("N"));
+  saveAndLeave(pty);
+  EXPECT_EQ(records().count("a.txt,0"), 1u);
+  EXPECT_EQ(records().count("N,0"), 0u);
+}
+
 }  // namespace
