@@ -342,6 +342,19 @@ void LineEditor::setPrompt(const std::string& prompt) {
   if (impl_->editing) impl_->redrawWithPrompt(prompt);
 }
 
+void LineEditor::releaseTerminal() {
+  writeOut("");
+  impl_->releasedTerminal.reset();
+  termios t{};
+  if (impl_->mode != Mode::Plain && tcgetattr(STDIN_FILENO, &t) == 0) impl_->releasedTerminal = t;
+}
+
+void LineEditor::reclaimTerminal() {
+  if (impl_->releasedTerminal) tcsetattr(STDIN_FILENO, TCSADRAIN, &*impl_->releasedTerminal);
+  impl_->releasedTerminal.reset();
+  if (impl_->mode == Mode::Readline) rl_reset_screen_size();
+}
+
 int LineEditor::installWindowChangeHandler() { return 0; }
 
 void LineEditor::historyLoad(std::istream& in) { impl_->history.load(in); }

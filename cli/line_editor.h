@@ -59,6 +59,12 @@ class LineEditor {
   // While a line is being edited: draws text where the prompt stands (a multi-line frame goes
   // above the line). Otherwise nothing.
   void setPrompt(const std::string& prompt);
+  // Hands the terminal to another program between two lines: flushes what was written and notes
+  // the terminal's settings for reclaimTerminal. Nothing when standard input is no terminal.
+  void releaseTerminal();
+  // Takes the terminal back once that program ended: puts back the settings releaseTerminal
+  // noted, which the program may have left changed, and reads the screen size again.
+  void reclaimTerminal();
   // Returns 0: window size changes are followed while a line is edited without it.
   int installWindowChangeHandler();
 

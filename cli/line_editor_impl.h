@@ -4,6 +4,8 @@
 #ifndef WUMBIX_CLI_LINE_EDITOR_IMPL_H_
 #define WUMBIX_CLI_LINE_EDITOR_IMPL_H_
 
+#include <termios.h>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,6 +37,7 @@ struct LineEditor::Impl {
   bool interrupted = false;
   // Watches std::cout on a terminal; none otherwise.
   std::unique_ptr<LineTracker> tracker;
+  std::optional<termios> releasedTerminal;  // the settings noted by releaseTerminal
 
   // The readline command bound to TAB: runs complete() on the editor reading a line. Returns 0.
   static int completeKey(int count, int key);

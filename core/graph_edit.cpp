@@ -59,9 +59,6 @@ ResultCode deleteDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::str
   return OK;
 }
 
-namespace {
-
-// The records of the entries below a renamed directory, as the next refresh would find them.
 void movePathsBelow(NodeCache& nodeCache, const fs::path& from, const fs::path& to) {
   const std::string prefix = from.native() + '/';
   for (auto& [id, record] : nodeCache) {
@@ -70,6 +67,8 @@ void movePathsBelow(NodeCache& nodeCache, const fs::path& from, const fs::path& 
     record.path = to / path.substr(prefix.size());
   }
 }
+
+namespace {
 
 // Moves old's links, and its own layer if it bears one, over to newId; old leaves the graph.
 void renameInGraph(Wumbix::Mpg& graph, const std::string& oldId, const std::string& newId) {
@@ -109,6 +108,18 @@ ResultCode renameDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::str
   nodeCache.emplace(newId, std::move(record));
   if (moved) movePathsBelow(nodeCache, oldPath, newPath);
   renameInGraph(graph, oldId, newId);
+  return OK;
+}
+
+ResultCode moveDoodleFile(NodeCache& nodeCache, const std::string& id, const fs::path& to,
+                          const fs::path& root, std::error_code* reason) {
+  auto it = nodeCache.find(id);
+  if (it == nodeCache.end() || it->second.abstract) return DOODLE_NOT_FOUND;
+  const fs::path from = it->second.path;
+  if (!staysBelowRoot(from) || !staysBelowRoot(to)) return failWith(reason, outsideTree());
+  if (renameTreeEntry(root, from, to, reason) != OK) return FAILED;
+  it->second.path = to;
+  movePathsBelow(nodeCache, from, to);
   return OK;
 }
 

@@ -32,6 +32,19 @@ ResultCode renameDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::str
                         const std::string& newId, const std::filesystem::path& root,
                         std::error_code* reason = nullptr);
 
+// Points the records of the file doodles below the directory from at the same entries below to,
+// as the next refresh would find them after the directory was renamed.
+void movePathsBelow(NodeCache& nodeCache, const std::filesystem::path& from,
+                    const std::filesystem::path& to);
+
+// Moves the file or directory of a file doodle to the path to (relative to root), never replacing
+// an entry there nor passing through a directory that is a symbolic link; the doodle's record,
+// and the records below a moved directory, take the new paths at once. DOODLE_NOT_FOUND for an id
+// without a file record; FAILED, with *reason set and nothing changed, for a refused move.
+ResultCode moveDoodleFile(NodeCache& nodeCache, const std::string& id,
+                          const std::filesystem::path& to, const std::filesystem::path& root,
+                          std::error_code* reason = nullptr);
+
 // Links a and b in layer. BAD_LAYER for a missing layer, DOODLE_NOT_FOUND when either lies in no
 // layer.
 ResultCode linkDoodles(Wumbix::Mpg& graph, const std::string& a, const std::string& b,

@@ -75,7 +75,9 @@ ResultCode replaceDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::st
   }
   const Fate fate = fateOf(graph, nodeCache, oldId, newId, layers);
   if (fate == Fate::RENAME_AND_DROP) {
+    const fs::path oldPath = nodeCache.at(oldId).path;
     if (renameFile(nodeCache.at(oldId), newId, root, reason) != OK) return FAILED;
+    movePathsBelow(nodeCache, oldPath, oldPath.parent_path() / newId);
   }
   if (ResultCode r = copyLinksToTarget(graph, doodles, layers, oldId, newId); r != OK) return r;
   if (ResultCode r = unlinkSets(graph, doodles, layers, {oldId}); r != OK) return r;

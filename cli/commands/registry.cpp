@@ -3,10 +3,13 @@
 #include "cli/commands/graph_edit.h"
 #include "cli/commands/help.h"
 #include "cli/commands/layer.h"
+#include "cli/commands/maintenance.h"
 #include "cli/commands/navigation.h"
 #include "cli/commands/persistence.h"
 #include "cli/commands/selection.h"
+#include "cli/commands/settings.h"
 #include "cli/commands/structure.h"
+#include "cli/commands/text.h"
 
 CommandRegistry commandRegistry;
 CommandRegistry selectSubcommands;
@@ -41,7 +44,7 @@ void registerCommands(AppState& app) {
       commandRegistry);
   append<Merge, Pluck, SwapFile, SwapName, SwapLinks, Transfer, Dissolve, Isolate, Purge, Remove>(
       commandRegistry);
-  append<Export, Import, Quit, Refresh, Save>(commandRegistry);
+  append<Clean, Export, Rebase, Import, Open, Quit, Refresh, Save>(commandRegistry);
   append<Help>(commandRegistry);
   append<SelectAll, SelectAuto, SelectClear, SelectGrow, SelectLayer, SelectInvert>(
       selectSubcommands);
@@ -49,5 +52,7 @@ void registerCommands(AppState& app) {
   append<LayerAll, LayerAuto, LayerCurrent, LayerDissolve, LayerFull, LayerHide, LayerSet>(
       layerSubcommands);
   append<Layer>(commandRegistry);
+  append<About, Text, Folder, Stats, Parse, Atomize, Synthesize, Bubble>(commandRegistry);
   append<Version>(commandRegistry);
+  append<Toggle>(commandRegistry);
 }

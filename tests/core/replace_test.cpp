@@ -66,6 +66,12 @@ TEST_F(ReplaceTest, FileDoodleHandingOverToANewNameRenamesItsFileAndKeepsEveryLi
   EXPECT_EQ(graph.neighbours("ideas", "base"), (Ids{"origin", "docs"}));
 }
 
+TEST_F(ReplaceTest, ARenamedDirectoryTakesTheRecordsBelowItAlong) {
+  EXPECT_EQ(replace("docs", "papers", {"docs", "a"}), OK);
+  EXPECT_EQ(tree.read("papers/notes.md"), "content of docs/notes.md");
+  EXPECT_EQ(cache.at("notes.md").path, "papers/notes.md");
+}
+
 TEST_F(ReplaceTest, WithoutAUserLayerTheOldDoodleAndItsFileStay) {
   graph = initialGraph();
   graph.link("docs", "notes.md", "base");

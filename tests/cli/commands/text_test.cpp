@@ -1,0 +1,282 @@
+// "text": the doodle or file made first, and the editor run on exactly one path, whatever the file
+// is called.
+#include "cli/commands/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/binary_runner.h"
+#include "tests/support/command_runner.h"
+#include "tests/support/graph_fixtures.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/repl_transcript.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string NO_EDITOR = "Set your $EDITOR environment variable to use this command.\n";
+const std::string FAILED_LINE = "text: Failed with error 9\n";
+
+// Sets EDITOR (or unsets it, for none) while it lives, then puts the old value back.
+class EditorVariable {
+ public:
+  explicit EditorVariable(const std::optional<std::string>& value) {
+    if (const char* old = std::getenv("EDITOR")) old_ = old;
+    if (value) {
+      setenv("EDITOR", value->c_str(), 1);
+    } else {
+      unsetenv("EDITOR");
+    }
+  }
+  ~EditorVariable() {
+    if (old_) {
+      setenv("EDITOR", old_->c_str(), 1);
+    } else {
+      unsetenv("EDITOR");
+    }
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// A workspace after its first refresh with the file a.txt in "base", an abstract doodle "idea"
+// in "base", and beside it a fake editor that writes the number of its arguments and each of them
+// on a line of its own into a log.
+class TextTest : public testing::Test, protected CommandRunner {
+ protected:
+  void SetUp() override {
+    session->nodeCache = initialCache();
+    session->connectome = initialGraph();
+    dir.write("a.txt", "kept");
+    session->nodeCache["a.txt"] = fileRecord("a.txt");
+    session->connectome.link(ORIGIN, "a.txt", BASE);
+    session->nodeCache["idea"] = abstractRecord("idea");
+    session->connectome.link(ORIGIN, "idea", BASE);
+    tools.write("editor",
+                "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + (tools / "log").string() + "\"\n");
+    fs::permissions(tools / "editor", fs::perms::owner_all);
+  }
+
+  // The arguments the fake editor received, one a line; empty when it never ran.
+  std::string editorLog() const { return tools.read("log"); }
+  std::string fakeEditor() const { return "'" + (tools / "editor").string() + "'"; }
+
+  TempDir tools;
+  Text text;
+};
+
+TEST_F(TextTest, NewIdBecomesALinkedFileDoodleWithAnEmptyFileEvenWithoutEditor) {
+  EditorVariable editor(std::nullopt);
+  Outcome r = run(text, "notes.md");
+  EXPECT_EQ(r.code, FAILED);
+  EXPECT_EQ(r.out, "notes.md created\n" + NO_EDITOR + FAILED_LINE);
+  EXPECT_EQ(view(session->nodeCache.at("notes.md")), view(fileRecord("notes.md")));
+  EXPECT_TRUE(session->connectome.neighbours(ORIGIN, BASE).count("notes.md"));
+  EXPECT_TRUE(fs::is_regular_file(dir / "notes.md"));
+  EXPECT_EQ(dir.read("notes.md"), "");
+}
+
+TEST_F(TextTest, AnExistingFileOutsideEveryLayerKeepsItsContent) {
+  EditorVariable editor(std::nullopt);
+  dir.write("old.txt", "precious");
+  Outcome r = run(text, "old.txt");
+  EXPECT_EQ(r.out, "old.txt created\n" + NO_EDITOR + FAILED_LINE);
+  EXPECT_EQ(dir.read("old.txt"), "precious");
+  EXPECT_TRUE(session->connectome.isInLayer("old.txt", BASE));
+}
+
+TEST_F(TextTest, ARecordInASubfolderGetsNoStrayFileAtTheTop) {
+  EditorVariable editor(fakeEditor());
+  dir.write("docs/plan.md", "plan");
+  session->nodeCache["plan.md"] = fileRecord("docs/plan.md");
+  Outcome r = run(text, "plan.md");
+  EXPECT_EQ(r.code, OK);
+  EXPECT_FALSE(dir.exists("plan.md"));
+  EXPECT_EQ(editorLog(), "1\n" + (dir / "docs/plan.md").string() + "\n");
+}
+
+TEST_F(TextTest, NoFileIsMadeThroughAFolderThatIsASymbolicLink) {
+  EditorVariable editor(std::nullopt);
+  TempDir outside;
+  fs::create_directory_symlink(outside.path(), dir / "linked");
+  session->nodeCache["x.md"] = fileRecord("linked/x.md");
+  Outcome r = run(text, "x.md");
+  EXPECT_EQ(r.out, "x.md created\n" + NO_EDITOR + FAILED_LINE);
+  EXPECT_TRUE(entriesBelow(outside.path()).empty());
+}
+
+TEST_F(TextTest, ACurrentLayerThatDoesNotExistSkipsOnlyTheLink) {
+  EditorVariable editor(std::nullopt);
+  session->currentLayer = "gone";
+  Outcome r = run(text, "notes.md");
+  EXPECT_EQ(r.out,
+            "The current layer \"gone\" does not exist; notes.md was not linked.\n"
+            "notes.md created\n" +
+                NO_EDITOR + FAILED_LINE);
+  EXPECT_TRUE(session->nodeCache.count("notes.md"));
+  EXPECT_TRUE(dir.exists("notes.md"));
+  EXPECT_FALSE(session->connectome.hasDoodle("notes.md"));
+  EXPECT_FALSE(session->connectome.hasLayer("gone"));
+}
+
+TEST_F(TextTest, ANameThatWouldLeaveTheTreeIsRefused) {
+  EditorVariable editor(fakeEditor());
+  for (const std::string name : {"..", ".", "../escape", "sub/file"}) {
+    SCOPED_TRACE(name);
+    const auto before = entriesBelow(dir.path());
+    Outcome r = run(text, name);
+    EXPECT_EQ(r.code, INVALID_ARGUMENT);
+    EXPECT_EQ(r.out, "Invalid name: \"" + name + "\"\ntext: Failed with error 7\n");
+    EXPECT_FALSE(session->nodeCache.count(name));
+    EXPECT_EQ(entriesBelow(dir.path()), before);
+    EXPECT_FALSE(fs::exists(dir.path().parent_path() / "escape"));
+    EXPECT_EQ(editorLog(), "");
+  }
+}
+
+TEST_F(TextTest, AnAbstractDoodleBecomesAFileDoodleAtTheTopWithoutAFileYet) {
+  EditorVariable editor(std::nullopt);
+  Outcome r = run(text, "idea");
+  EXPECT_EQ(r.out, "creating file idea\n" + NO_EDITOR + FAILED_LINE);
+  EXPECT_EQ(view(session->nodeCache.at("idea")), view(fileRecord("idea")));
+  EXPECT_FALSE(dir.exists("idea"));
+}
+
+TEST_F(TextTest, AConnectomeDoodleWithoutARecordIsNotFound) {
+  EditorVariable editor(fakeEditor());
+  session->connectome.link(ORIGIN, "ghost", BASE);
+  Outcome r = run(text, "ghost");
+  EXPECT_EQ(r.code, DOODLE_NOT_FOUND);
+  EXPECT_EQ(r.out, "text: Failed with error 2\n");
+  EXPECT_FALSE(session->nodeCache.count("ghost"));
+  EXPECT_FALSE(dir.exists("ghost"));
+  EXPECT_EQ(editorLog(), "");
+}
+
+TEST_F(TextTest, AFileDoodleIsEditedInPlace) {
+  EditorVariable editor(fakeEditor());
+  display->redrawPending = false;
+  Outcome r = run(text, "a.txt");
+  EXPECT_EQ(r.code, OK);
+  EXPECT_EQ(r.out, "editing a.txt\n");
+  EXPECT_EQ(editorLog(), "1\n" + (dir / "a.txt").string() + "\n");
+  EXPECT_EQ(dir.read("a.txt"), "kept");
+  EXPECT_TRUE(display->redrawPending);
+}
+
+TEST_F(TextTest, NoNameFailsAndChangesNothingAfterASuccessfulLine) {
+  EditorVariable editor(fakeEditor());
+  ASSERT_EQ(run(text, "notes.md").code, OK);
+  fs::remove(tools / "log");
+  const NodeCache records = session->nodeCache;
+  const auto files = entriesBelow(dir.path());
+  Outcome r = run(text, "");
+  EXPECT_EQ(r.code, FAILED);
+  EXPECT_EQ(r.out, "text: Argument parsing error 9\nTry 'help'.\n");
+  EXPECT_EQ(view(session->nodeCache), view(records));
+  EXPECT_EQ(entriesBelow(dir.path()), files);
+  EXPECT_EQ(editorLog(), "");
+}
+
+TEST_F(TextTest, TheEditorGetsOneArgumentWhateverTheFileIsCalled) {
+  EditorVariable editor(fakeEditor());
+  // A typed id holds no blank, but the folder of a scanned file may.
+  const std::string id = "it's;$(touch${IFS}X)\"$HOME\"`touch${IFS}Y`.txt";
+  const std::string path = "my \"notes\" $HOME; $(touch X) `touch Y`/" + id;
+  dir.write(path, "notes");
+  session->nodeCache[id] = fileRecord(path);
+  for (const std::string& line : {"new-" + id, id}) {
+    SCOPED_TRACE(line);
+    fs::remove(tools / "log");
+    Outcome r = run(text, line);
+    EXPECT_EQ(r.code, OK);
+    const std::string& file = line == id ? path : line;
+    EXPECT_EQ(r.out, line + " created\n");
+    EXPECT_EQ(editorLog(), "1\n" + (dir / file).string() + "\n");
+  }
+  EXPECT_EQ(dir.read(path), "notes");
+  for (const char* planted : {"X", "Y"}) {
+    EXPECT_FALSE(dir.exists(planted));
+    EXPECT_FALSE(fs::exists(planted));
+    EXPECT_FALSE(tools.exists(planted));
+  }
+}
+
+TEST_F(TextTest, AnEditorValueWithOptionsIsRunAsTheShellWouldRunIt) {
+  EditorVariable editor(fakeEditor() + " -c 'set tw=72' --wait");
+  ASSERT_EQ(run(text, "a.txt").code, OK);
+  EXPECT_EQ(editorLog(), "4\n-c\nset tw=72\n--wait\n" + (dir / "a.txt").string() + "\n");
+}
+
+TEST_F(TextTest, AnEmptyEditorValueCountsAsUnset) {
+  EditorVariable editor("");
+  // Run as a command of its own, the file would leave a mark.
+  dir.write("a.txt", "#!/bin/sh\ntouch '" + (dir / "ran").string() + "'\n");
+  fs::permissions(dir / "a.txt", fs::perms::owner_all);
+  Outcome r = run(text, "a.txt");
+  EXPECT_EQ(r.out, "editing a.txt\n" + NO_EDITOR + FAILED_LINE);
+  EXPECT_FALSE(dir.exists("ran"));
+}
+
+// In a terminal the editor owns it: it reads the terminal, and what it leaves changed there is
+// put back before the view is drawn afresh.
+TEST(TextTerminalTest, TheEditorGetsTheTerminalAndTheREPLTakesItBackAfter) {
+  if (!ptyAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  TempDir dir;
+  TempDir tools;
+  ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
+  tools.write("editor", "#!/bin/sh\n[ -t 0 ] && [ -t 1 ] && echo terminal > '" +
+                            (tools / "log").string() + "'\nstty -echo -icanon\necho EDITED\n");
+  fs::permissions(tools / "editor", fs::perms::owner_all);
+  const std::string prompt = GREY + "<wumbix> " + RESET;
+  PtySession pty(dir.path(), {}, {{"EDITOR", "'" + (tools / "editor").string() + "'"}});
+  ASSERT_TRUE(pty.expect(prompt)) << pty.output();
+  pty.send("text notes.md\r");
+  ASSERT_TRUE(pty.expect("notes.md created\r\n")) << pty.unmatched();
+  ASSERT_TRUE(pty.expect("EDITED")) << pty.unmatched();
+  ASSERT_TRUE(pty.expect("\033c\033[H\033[2J")) << pty.unmatched();
+  ASSERT_TRUE(pty.expect(prompt)) << pty.unmatched();
+  EXPECT_EQ(tools.read("log"), "terminal\n");
+  pty.send("\x04");
+  ASSERT_TRUE(pty.expect(QUIT_QUESTION)) << pty.unmatched();
+  std::optional<termios> asking = pty.terminalModes();
+  ASSERT_TRUE(asking);
+  EXPECT_TRUE(asking->c_lflag & ICANON);
+  EXPECT_TRUE(asking->c_lflag & ECHO);
+  pty.send("n\n");
+  EXPECT_EQ(pty.wait(), 0) << pty.output();
+}
+
+TEST(TextTerminalTest, ACtrlCWhileTheEditorRunsEndsOnlyTheEditor) {
+  if (!ptyAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  TempDir dir;
+  TempDir tools;
+  ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
+  tools.write("editor", "#!/bin/sh\necho READY\nexec sleep 30\n");
+  fs::permissions(tools / "editor", fs::perms::owner_all);
+  const std::string prompt = GREY + "<wumbix> " + RESET;
+  PtySession pty(dir.path(), {}, {{"EDITOR", "'" + (tools / "editor").string() + "'"}});
+  ASSERT_TRUE(pty.expect(prompt)) << pty.output();
+  pty.send("text notes.md\r");
+  ASSERT_TRUE(pty.expect("READY")) << pty.unmatched();
+  pty.send("\x03");
+  ASSERT_TRUE(pty.expect(prompt, std::chrono::seconds(5))) << pty.unmatched();
+  pty.send("version\r");
+  EXPECT_TRUE(pty.expect("wumbix cli 2025.alpha.5")) << pty.unmatched();
+  ASSERT_TRUE(pty.expect(prompt)) << pty.unmatched();
+  pty.send("\x04");
+  ASSERT_TRUE(pty.expect(QUIT_QUESTION)) << pty.unmatched();
+  pty.send("n\n");
+  EXPECT_EQ(pty.wait(), 0) << pty.output();
+}
+
+}  // namespace
