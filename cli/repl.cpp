@@ -1,5 +1,8 @@
 #include "cli/repl.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -120,6 +123,13 @@ void drawIfPending(AppState& app) {
   display.redrawPending = false;
 }
 
+// A terminal that was hung up gives the end of input at every read; waiting on it would spin.
+bool terminalCanBeReadAgain() {
+  if (!isatty(STDIN_FILENO)) return false;
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  return ::poll(&input, 1, 0) >= 0 && !(input.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
 // Reads and runs lines until a quit word (or the end of input) ends the loop; returns the status.
 int loop(AppState& app) {
   while (true) {
@@ -127,12 +137,13 @@ int loop(AppState& app) {
     std::optional<std::string> line = app.lineEditor->input(app.display->prompt);
     if (!line) {
       if (app.lineEditor->status() == LineEditor::InputStatus::Interrupted) continue;
-      // The end of input quits as the quit command does; nothing can follow a failed save here.
-      // Only a question cancelled with Ctrl-C (on a terminal, which can be read again) stays.
+      // The end of input quits as the quit command does. Piped input can't be read again, so a
+      // failed save ends the loop there; a terminal's Ctrl-D ends only one read, and a session
+      // that could not be saved must not end with it, any more than after a typed "quit".
       clearInterrupt();
       app.session->lineStream = std::stringstream("quit");
       ResultCode r = dispatchLine(app.session->lineStream);
-      if (r == NOTHING_DONE) continue;
+      if (r == NOTHING_DONE || (r != OK && terminalCanBeReadAgain())) continue;
       return r == OK ? 0 : FAILED;
     }
     clearInterrupt();

@@ -1,11 +1,14 @@
 #include "core/import_export.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <vector>
 
 #include "core/atomic_write.h"
 #include "core/node_cache_file.h"
 #include "core/state_commit.h"
+#include "core/tree_path.h"
 #include "core/workspace.h"
 
 namespace fs = std::filesystem;
@@ -24,6 +27,26 @@ std::vector<const DoodleRecord*> fileRecords(const NodeCache& cache, const IdSet
   return records;
 }
 
+// Refuses a copy to relative whose directories, where they exist already, are not all plain
+// directories below destinationDir: a symbolic link among them would take the copy elsewhere.
+ResultCode checkDirectoriesOnTheWay(const fs::path& destinationDir, const fs::path& relative,
+                                    std::error_code* reason) {
+  fs::path prefix;
+  for (const fs::path& element : relative.parent_path()) {
+    prefix /= element;
+    std::error_code ec;
+    int fd = openTreeDirectory(destinationDir, prefix, &ec);
+    if (fd >= 0) {
+      ::close(fd);
+      continue;
+    }
+    // The copy makes this directory and those below it itself.
+    if (ec == std::errc::no_such_file_or_directory) return OK;
+    return failWith(reason, ec);
+  }
+  return OK;
+}
+
 // Refuses, before anything is written, an export that could only end half done: a source that
 // is gone or a destination path that is taken already.
 ResultCode checkCopies(const std::vector<const DoodleRecord*>& records, const fs::path& sourceDir,
@@ -39,6 +62,7 @@ ResultCode checkCopies(const std::vector<const DoodleRecord*>& records, const fs
     if (fs::exists(target)) return failWith(reason, std::make_error_code(std::errc::file_exists));
     // Missing is the one answer that lets the copy go ahead; a file on the way says otherwise.
     if (ec && ec != std::errc::no_such_file_or_directory) return failWith(reason, ec);
+    if (checkDirectoriesOnTheWay(destinationDir, record->path, reason) != OK) return FAILED;
   }
   return OK;
 }

@@ -76,6 +76,12 @@ int openTreeDirectory(const fs::path& root, const fs::path& relative, std::error
     return -1;
   }
   if (relative.empty()) return rootFd;
+  // The walk below would start at "/" itself.
+  if (relative.is_absolute()) {
+    ::close(rootFd);
+    failWith(reason, std::make_error_code(std::errc::cross_device_link));
+    return -1;
+  }
   open_how how{};
   how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;

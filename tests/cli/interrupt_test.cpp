@@ -60,8 +60,9 @@ TEST_F(InterruptTest, CtrlCAtTheQuitQuestionSavesNothingAndStaysInTheRepl) {
     pty.send(CTRL_C);
     ASSERT_TRUE(pty.expect(CANCELLED)) << testing::PrintToString(pty.unmatched());
     ASSERT_TRUE(pty.expect(PROMPT)) << testing::PrintToString(pty.unmatched());
-    EXPECT_EQ(pty.unmatched().find("Saved"), std::string::npos);
-    EXPECT_EQ(pty.unmatched().find("Failed"), std::string::npos);
+    // Nothing was saved since the start, so no such line can have come before the prompt.
+    EXPECT_EQ(pty.output().find("Saved"), std::string::npos) << pty.output();
+    EXPECT_EQ(pty.output().find("Failed"), std::string::npos) << pty.output();
     EXPECT_EQ(records().count(".wumbix/idea,1"), 0u) << "the cancelled question saved";
     saveAndLeave(pty);
     EXPECT_EQ(records().count(".wumbix/idea,1"), 1u);
@@ -82,6 +83,26 @@ TEST_F(InterruptTest, CtrlCAtTheMissingFilesMenuDeletesNothing) {
   saveAndLeave(pty);
   EXPECT_EQ(records().count("a.txt,0"), 1u) << "the doodle of the missing file is kept as it was";
   EXPECT_NE(dir.read(CONNECTOME_DIR / "ideas").find("a.txt"), std::string::npos);
+}
+
+TEST_F(InterruptTest, CtrlCAtTheMergeQuestionMergesNothing) {
+  dir.write("a.txt", "a");
+  dir.write("b.txt", "b");
+  PtySession pty(dir.path());
+  ASSERT_TRUE(pty.expect(PROMPT)) << pty.output();
+  pty.send("select a.txt b.txt\r");
+  ASSERT_TRUE(pty.expect(PROMPT)) << pty.unmatched();
+  pty.send("merge N\r");
+  ASSERT_TRUE(pty.expect("Continue? y/n: ")) << pty.unmatched();
+  pty.send(CTRL_C);
+  ASSERT_TRUE(pty.expect(CANCELLED)) << testing::PrintToString(pty.unmatched());
+  ASSERT_TRUE(pty.expect(PROMPT)) << testing::PrintToString(pty.unmatched());
+  EXPECT_EQ(dir.read("a.txt"), "a");
+  EXPECT_EQ(dir.read("b.txt"), "b");
+  EXPECT_FALSE(dir.exists("N"));
+  saveAndLeave(pty);
+  EXPECT_EQ(records().count("a.txt,0"), 1u);
+  EXPECT_EQ(records().count("N,0"), 0u);
 }
 
 }  // namespace

@@ -2,15 +2,19 @@
 #include "cli/repl.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/binary_runner.h"
+#include "tests/support/pty_harness.h"
 #include "tests/support/repl_transcript.h"
 #include "tests/support/temp_dir.h"
 
@@ -198,6 +202,46 @@ TEST(ReplStartTest, AStartFinishesACommittedSaveAndDiscardsAnUncommittedOne) {
     EXPECT_EQ(entriesBelow(dir / ".wumbix").count("node-cache.new"), 0u);
     EXPECT_EQ(entriesBelow(dir / ".wumbix").count("save-commit"), 0u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Starts wumbix in a pseudo-terminal where no file can grow past limit bytes, so saves fail.
+std::unique_ptr<PtySession> startWithFileSizeLimit(const std::filesystem::path& dir, rlim_t limit) {
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit lowered = saved;
+  lowered.rlim_cur = limit;
+  // Both are inherited by the child: the write fails with EFBIG instead of killing the program.
+  signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &lowered);
+  auto pty = std::make_unique<PtySession>(dir);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  return pty;
+}
+
+// Ctrl-D on a terminal ends one read only: a session whose save failed stays to be saved later.
+TEST(ReplTerminalTest, ASaveThatFailsAtCtrlDKeepsTheRepl) {
+  if (!ptyAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  TempDir dir;
+  ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
+  std::unique_ptr<PtySession> pty = startWithFileSizeLimit(dir.path(), 1);
+  ASSERT_TRUE(pty->expect(PROMPT)) << pty->output();
+  pty->send("new idea\r");
+  ASSERT_TRUE(pty->expect(PROMPT)) << pty->unmatched();
+  pty->send(CTRL_D);
+  ASSERT_TRUE(pty->expect(QUIT_QUESTION)) << pty->unmatched();
+  pty->send("y\r");
+  ASSERT_TRUE(pty->expect("Error: could not save the workspace: File too large\r\n"))
+      << testing::PrintToString(pty->unmatched());
+  ASSERT_TRUE(pty->expect("quit: Failed with error 9\r\n")) << pty->unmatched();
+  ASSERT_TRUE(pty->expect(PROMPT)) << testing::PrintToString(pty->unmatched());
+  pty->send(CTRL_D);
+  ASSERT_TRUE(pty->expect(QUIT_QUESTION)) << pty->unmatched();
+  pty->send("n\r");
+  EXPECT_EQ(pty->wait(), 0) << pty->output();
 }
 
 }  // namespace

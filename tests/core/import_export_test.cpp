@@ -12,6 +12,7 @@
 
 #include "core/connectome_file.h"
 #include "core/node_cache_file.h"
+#include "core/tree_path.h"
 #include "core/workspace.h"
 #include "tests/support/graph_fixtures.h"
 #include "tests/support/temp_dir.h"
@@ -151,18 +152,22 @@ TEST(ImportExportTest, ExportThatCanOnlyEndHalfDoneIsRefusedBeforeWriting) {
     std::string name;
     void (*prepare)(const TempDir& source, const TempDir& destination);
     fs::path destination;  // relative to the destination TempDir
-    std::errc reason;
+    std::error_code reason;
   };
+  static TempDir elsewhere;
   const std::vector<Case> cases = {
       {"destination missing", [](const TempDir&, const TempDir&) {}, "missing",
-       std::errc::no_such_file_or_directory},
+       std::make_error_code(std::errc::no_such_file_or_directory)},
       {"destination file taken",
        [](const TempDir&, const TempDir& d) { d.write("docs/b.md", "mine"); }, "",
-       std::errc::file_exists},
+       std::make_error_code(std::errc::file_exists)},
       {"source file gone", [](const TempDir& s, const TempDir&) { fs::remove(s / "a"); }, "",
-       std::errc::no_such_file_or_directory},
+       std::make_error_code(std::errc::no_such_file_or_directory)},
       {"parent path is a file", [](const TempDir&, const TempDir& d) { d.write("docs", "a file"); },
-       "", std::errc::not_a_directory},
+       "", std::make_error_code(std::errc::not_a_directory)},
+      {"directory on the way is a symbolic link",
+       [](const TempDir&, const TempDir& d) { fs::create_symlink(elsewhere.path(), d / "docs"); },
+       "", symlinkOnPathError()},
   };
   for (const Case& c : cases) {
     Source source;
@@ -176,6 +181,7 @@ TEST(ImportExportTest, ExportThatCanOnlyEndHalfDoneIsRefusedBeforeWriting) {
         << c.name;
     EXPECT_EQ(reason, c.reason) << c.name << ": " << reason.message();
     EXPECT_EQ(entriesBelow(destination.path()), before) << c.name;
+    EXPECT_EQ(entriesBelow(elsewhere.path()), std::set<std::string>{}) << c.name;
   }
 }
 

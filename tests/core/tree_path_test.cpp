@@ -49,6 +49,7 @@ TEST_F(TreePathTest, AnyDirectoryOnThePathThatIsALinkRefusesTheOperation) {
     expectOutsideIntact();
   }
   EXPECT_EQ(removeTreeEntry(root(), "../outside/victim.txt"), FAILED);
+  EXPECT_EQ(removeTreeEntry(root(), scratch / "outside/victim.txt"), FAILED);
   expectOutsideIntact();
 }
 
