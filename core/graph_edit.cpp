@@ -11,8 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isSpecial(const std::string& id) { return id == ORIGIN || id == META || id == BASE; }
-
 std::error_code outsideTree() { return std::make_error_code(std::errc::cross_device_link); }
 
 // A record's path must name an entry below the root, never the root itself or anything outside
@@ -38,7 +36,7 @@ ResultCode createDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::str
 
 ResultCode deleteDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::string& id,
                         const fs::path& root, std::error_code* reason) {
-  if (isSpecial(id))
+  if (isSpecialDoodle(id))
     return failWith(reason, std::make_error_code(std::errc::operation_not_permitted));
   auto it = nodeCache.find(id);
   if (it == nodeCache.end()) return DOODLE_NOT_FOUND;
@@ -88,7 +86,7 @@ ResultCode renameDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::str
                         const std::string& newId, const fs::path& root, std::error_code* reason) {
   if (!isAcceptableName(newId)) return INVALID_ARGUMENT;
   auto it = nodeCache.find(oldId);
-  if (isSpecial(oldId))
+  if (isSpecialDoodle(oldId))
     return failWith(reason, std::make_error_code(std::errc::operation_not_permitted));
   if (it == nodeCache.end())
     return failWith(reason, std::make_error_code(std::errc::no_such_file_or_directory));

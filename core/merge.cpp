@@ -16,8 +16,6 @@ namespace {
 
 using Texts = std::unordered_map<std::string, std::string>;
 
-bool isSpecial(const std::string& id) { return id == ORIGIN || id == META || id == BASE; }
-
 // The piece of the file's own name after its last ".", or the whole name without one.
 bool isMergeableName(const fs::path& path) {
   const std::string name = path.filename().string();
@@ -52,7 +50,7 @@ ResultCode sourceText(const DoodleRecord& record, const fs::path& root, std::str
 ResultCode checkSources(const NodeCache& nodeCache, const std::unordered_set<std::string>& doodles,
                         const fs::path& root, Texts& texts) {
   for (const auto& d : doodles) {
-    if (isSpecial(d)) return INVALID_ARGUMENT;
+    if (isSpecialDoodle(d)) return INVALID_ARGUMENT;
     auto it = nodeCache.find(d);
     if (it == nodeCache.end()) return DOODLE_NOT_FOUND;
     if (it->second.abstract) continue;
@@ -119,7 +117,10 @@ void foldGraph(Wumbix::Mpg& graph, NodeCache& nodeCache,
 ResultCode mergeDoodles(Wumbix::Mpg& graph, NodeCache& nodeCache,
                         const std::unordered_set<std::string>& doodles, const std::string& newName,
                         const fs::path& root, std::error_code* reason) {
-  if (!isAcceptableName(newName) || doodles.count(newName)) return INVALID_ARGUMENT;
+  // A special doodle would become a layer, and its merged file one that no refresh can track.
+  if (!isAcceptableName(newName) || isSpecialDoodle(newName) || doodles.count(newName)) {
+    return INVALID_ARGUMENT;
+  }
   Texts texts;
   if (ResultCode r = checkSources(nodeCache, doodles, root, texts); r != OK) return r;
   if (!texts.empty()) {

@@ -1,5 +1,7 @@
 #include "core/names.h"
 
+#include "core/types.h"
+
 namespace {
 
 // The longest file name the file systems we run on hold (NAME_MAX); a longer layer name would
@@ -32,3 +34,5 @@ bool isPathInsideTree(const std::filesystem::path& relative) {
   const std::filesystem::path name = relative.filename();
   return !name.empty() && name != "." && name != "..";
 }
+
+bool isSpecialDoodle(const std::string& id) { return id == ORIGIN || id == BASE || id == META; }

@@ -18,4 +18,7 @@ std::string quotedName(const std::string& name);
 // directory itself nor anything outside it, whatever a damaged node cache holds.
 bool isPathInsideTree(const std::filesystem::path& relative);
 
+// True for "origin", "base" and "meta", which hold the map together and have no file of their own.
+bool isSpecialDoodle(const std::string& id);
+
 #endif  // WUMBIX_CORE_NAMES_H_

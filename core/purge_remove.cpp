@@ -9,11 +9,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isSpecial(const std::string& id) { return id == ORIGIN || id == META || id == BASE; }
-
 // What deleteDoodle would refuse, so that a purge refuses before its first change.
 ResultCode checkDeletable(const NodeCache& nodeCache, const std::string& id, const fs::path& root) {
-  if (isSpecial(id)) return FAILED;
+  if (isSpecialDoodle(id)) return FAILED;
   auto it = nodeCache.find(id);
   if (it == nodeCache.end()) return DOODLE_NOT_FOUND;
   const DoodleRecord& record = it->second;
@@ -86,7 +84,7 @@ ResultCode removeDoodles(Wumbix::Mpg& graph, NodeCache& nodeCache,
   }
   for (const auto& d : doodles) {
     auto it = nodeCache.find(d);
-    if (isSpecial(d) || it == nodeCache.end() || !onlyInDerivedLayers(graph, d)) continue;
+    if (isSpecialDoodle(d) || it == nodeCache.end() || !onlyInDerivedLayers(graph, d)) continue;
     if (!it->second.abstract || graph.hasLayer(d)) {
       if (graph.hasLayer(BASE)) graph.link(d, ORIGIN, BASE);
     } else {

@@ -21,12 +21,12 @@ Fate fateOf(const Wumbix::Mpg& graph, const NodeCache& nodeCache, const std::str
   const bool addsUserLayer =
       layers.count(oldId) && !graph.hasLayer(newId) && newId != BASE && newId != META;
   // The special doodles hold the map together; they only ever hand links over.
-  const bool special = oldId == ORIGIN || oldId == BASE || oldId == META;
-  if (special || graph.hasLayer(oldId) || !(hasUserLayer(graph) || addsUserLayer)) {
+  if (isSpecialDoodle(oldId) || graph.hasLayer(oldId) || !(hasUserLayer(graph) || addsUserLayer)) {
     return Fate::KEEP;
   }
   if (old.abstract) return Fate::DROP;
-  if (fresh.abstract && !fresh.layer) return Fate::RENAME_AND_DROP;
+  // A file named after a special doodle could never be tracked again: old keeps its file.
+  if (fresh.abstract && !fresh.layer && !isSpecialDoodle(newId)) return Fate::RENAME_AND_DROP;
   return Fate::KEEP;
 }
 

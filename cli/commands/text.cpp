@@ -49,6 +49,11 @@ ResultCode Text::parseArguments(std::istream&) {
 }
 
 ResultCode Text::execute() {
+  // They hold the map together; a file of that name would be one no refresh could track.
+  if (isSpecialDoodle(doodle)) {
+    std::cout << doodle << " is a special doodle and has no file.\n";
+    return FAILED;
+  }
   ResultCode r = session->connectome.hasDoodle(doodle) ? prepareKnownDoodle() : createNewDoodle();
   if (r != OK) return r;
   // An empty value counts as unset: "sh -c" would otherwise run the file itself.

@@ -118,6 +118,9 @@ TEST_F(MergeTest, RefusalsChangeNothingAndLoseNoText) {
       {{"a.txt", "b.md"}, "existing", INVALID_ARGUMENT},
       {{"a.txt", "b.md"}, "../N", INVALID_ARGUMENT},
       {{"a.txt", "b.md"}, "", INVALID_ARGUMENT},
+      {{"a.txt", "b.md"}, "origin", INVALID_ARGUMENT},
+      {{"a.txt", "b.md"}, "base", INVALID_ARGUMENT},
+      {{"x"}, "meta", INVALID_ARGUMENT},
   };
   for (const auto& c : cases) {
     const std::string label = c.newName + " from " + std::to_string(c.doodles.size());

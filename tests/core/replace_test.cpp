@@ -147,6 +147,15 @@ TEST_F(ReplaceTest, TheSpecialDoodlesAreNeverDropped) {
   EXPECT_EQ(graph.neighbours("origin", "base"), (Ids{"base", "meta", "docs", "a", "x", "ideas"}));
 }
 
+TEST_F(ReplaceTest, AFileDoodleHandingOverToOriginKeepsItsFileAndItsRecord) {
+  EXPECT_EQ(replace("notes.md", ORIGIN), OK);
+  EXPECT_EQ(tree.read("docs/notes.md"), "content of docs/notes.md");
+  EXPECT_FALSE(tree.exists("docs/origin"));
+  EXPECT_TRUE(cache.count("notes.md"));
+  EXPECT_TRUE(cache.at(ORIGIN).abstract);
+  EXPECT_EQ(linksOf(graph, "L"), both({{"origin", "a"}, {"notes.md", "x"}}));
+}
+
 TEST_F(ReplaceTest, ARenameThroughASymbolicLinkIsRefused) {
   tree.write("elsewhere/notes.md", "far");
   std::filesystem::remove_all(tree / "docs");

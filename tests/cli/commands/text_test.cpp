@@ -162,6 +162,19 @@ TEST_F(TextTest, AConnectomeDoodleWithoutARecordIsNotFound) {
   EXPECT_EQ(editorLog(), "");
 }
 
+TEST_F(TextTest, TheSpecialDoodlesGetNoFile) {
+  EditorVariable editor(fakeEditor());
+  for (const std::string special : {ORIGIN, BASE, META}) {
+    const NodeCache records = session->nodeCache;
+    Outcome r = run(text, special);
+    EXPECT_EQ(r.code, FAILED) << special;
+    EXPECT_EQ(r.out, special + " is a special doodle and has no file.\n" + FAILED_LINE) << special;
+    EXPECT_EQ(view(session->nodeCache), view(records)) << special;
+    EXPECT_FALSE(dir.exists(special)) << special;
+  }
+  EXPECT_EQ(editorLog(), "");
+}
+
 TEST_F(TextTest, AFileDoodleIsEditedInPlace) {
   EditorVariable editor(fakeEditor());
   display->redrawPending = false;
