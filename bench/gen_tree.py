@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes a synthetic working tree with a saved wumbix state beside it.
 
-  gen_tree.py ROOT FILES
+  gen_tree.py ROOT FILES [PER_DIR]
 
-The same FILES always gives the same tree and state. The tree holds FILES visible files in
+The same FILES and PER_DIR (files a directory on average, 25 by default) always give the same
+tree and state. The tree holds FILES visible files in
 directories up to six deep, some dot-directories (whose contents the scan never sees), and some
 file names shared by several directories. The state (.wumbix) is written directly in the
 node-cache and layer-file formats: a record for every visible directory and for the first file of
@@ -38,10 +39,10 @@ class Rng:
         return ((x * 0x2545F4914F6CDD1D) & 0xFFFFFFFFFFFFFFFF) % n
 
 
-def make_dirs(rng, files):
+def make_dirs(rng, files, per_dir):
     """Directory paths (relative), parents before children; hidden ones marked."""
     dirs = [("", 0, False)]  # (path, depth, hidden)
-    for i in range(max(1, files // FILES_PER_DIR)):
+    for i in range(max(1, files // per_dir)):
         parent, depth, hidden = dirs[rng.below(len(dirs))]
         if depth >= MAX_DEPTH:
             parent, depth, hidden = dirs[0]
@@ -121,14 +122,15 @@ def write_layers(rng, state, ids, topics):
                 f.write(",".join([member] + sorted(neighbours)) + "\n")
 
 
-def generate(root, files):
+def generate(root, files, per_dir=FILES_PER_DIR):
     stamp_path = os.path.join(root, ".bench-stamp")
-    if os.path.exists(stamp_path) and open(stamp_path).read() == str(files):
+    stamp = str(files) if per_dir == FILES_PER_DIR else "%d/%d" % (files, per_dir)
+    if os.path.exists(stamp_path) and open(stamp_path).read() == stamp:
         return
     shutil.rmtree(root, ignore_errors=True)
     os.makedirs(root)
     rng = Rng(files)
-    dirs = make_dirs(rng, files) if files else [("", 0, False)]
+    dirs = make_dirs(rng, files, per_dir) if files else [("", 0, False)]
     paths, extra = make_files(rng, files, dirs) if files else ([], [])
     write_tree(root, dirs, paths, extra)
     ideas = ["idea-%d" % i for i in range(files // 100)]
@@ -141,13 +143,14 @@ def generate(root, files):
     ids = [p.rsplit("/", 1)[-1] for p, _ in recs]
     write_layers(rng, state, ids, topics)
     with open(stamp_path, "w") as f:
-        f.write(str(files))
+        f.write(stamp)
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: gen_tree.py ROOT FILES")
-    generate(sys.argv[1], int(sys.argv[2]))
+    if len(sys.argv) not in (3, 4):
+        sys.exit("usage: gen_tree.py ROOT FILES [PER_DIR]")
+    per_dir = int(sys.argv[3]) if len(sys.argv) == 4 else FILES_PER_DIR
+    generate(sys.argv[1], int(sys.argv[2]), per_dir)
 
 
 if __name__ == "__main__":

@@ -51,8 +51,15 @@ int main(int argc, char** argv) {
   std::filesystem::path dir = std::filesystem::absolute(argv[1]);
   Session session(dir);
   std::string version;
-  timed("read node cache",
-        [&] { readNodeCache(session.nodeCache, dir, session.cacheTime, version); });
+  NodeCache lookedUp;
+  timed("read node cache (stat)",
+        [&] { readNodeCache(lookedUp, dir, session.cacheTime, version); });
+  lookedUp = NodeCache();
+  // As the REPL starts: the directory flags are left for the start-up refresh.
+  timed("read node cache", [&] {
+    readNodeCache(session.nodeCache, dir, session.cacheTime, version, nullptr,
+                  DirectoryFlags::LEFT_FOR_REFRESH);
+  });
   // As the REPL starts: "base" is left unread, the start-up refresh rebuilds it from the walk.
   timed("read connectome (no base)", [&] { readConnectome(session.connectome, dir, {BASE}); });
   TreeListing listing;
@@ -62,9 +69,10 @@ int main(int argc, char** argv) {
   timed("rebuild base", [&] { rebuildBaseLayer(session.connectome, session.nodeCache, listing); });
   timed("rebuild meta", [&] { rebuildMetaLayer(session.connectome); });
   SilentRefresher whole;
-  timed("whole refresh", [&] {
+  timed("whole start-up refresh", [&] {
     refreshWorkspace(session.connectome, session.nodeCache, dir, session.cacheTime,
-                     session.cacheTime, whole);
+                     session.cacheTime, whole, walkWorkingTree(dir),
+                     DirectoryFlags::LEFT_FOR_REFRESH);
   });
   std::printf("%zu entries, %zu records, %zu present\n", listing.size(), session.nodeCache.size(),
               whole.present.size());

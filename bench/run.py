@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Times wumbix against find on synthetic working trees and prints medians and ratios.
 
-  run.py [--binary PATH] [--root DIR] [--runs N] [SIZE ...]
+  run.py [--binary PATH] [--baseline PATH] [--per-dir N] [--root DIR] [--runs N] [SIZE ...]
 
 For each size (default 1000 10000 100000 files) the tree is generated once (gen_tree.py), saved
 once by wumbix so that "base" and "meta" are on disk, and then, in interleaved repetitions:
@@ -9,8 +9,11 @@ once by wumbix so that "base" and "meta" are on disk, and then, in interleaved r
   start     wumbix started and left without saving: load, refresh, first view, quit
   refresh   the same with one more refresh
   save      the same with one save
+  baseline  with --baseline, the start run of another build, in the same turns
 Peak memory is the maximum resident set of the start run, as GNU time reports it;
-the empty workspace's start run is the baseline for the memory per doodle.
+the empty workspace's start run is the baseline for the memory per doodle. "start cpu" is the
+start run's user and system time (both threads), steadier than wall time on a busy machine.
+--per-dir sets the tree's shape (files a directory on average, 25 by default).
 
 With --navigation, the view commands on the same trees instead, timed in process by
 navigation_steps (built from bench/navigation_steps.cpp, see bench/README.md) and interleaved with
@@ -42,19 +45,19 @@ NAVIGATION_STEPS = ["explore", "expand", "render"]
 
 
 def timed(argv, cwd, stdin_bytes):
-    """(seconds, peak KiB, exit status) of one run.
+    """(seconds, peak KiB, exit status, cpu seconds) of one run.
 
     Every command runs under GNU time, find too, so that all carry the same small overhead: a
     child of this Python process would inherit its resident size as the floor of its peak.
     """
     with tempfile.NamedTemporaryFile("r") as peak_file:
         start = time.perf_counter()
-        proc = subprocess.run([TIME, "-f", "%M", "-o", peak_file.name] + argv, cwd=cwd,
+        proc = subprocess.run([TIME, "-f", "%M %U %S", "-o", peak_file.name] + argv, cwd=cwd,
                               input=stdin_bytes, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
         seconds = time.perf_counter() - start
-        peak = int(peak_file.read().split()[-1])
-    return seconds, peak, proc.returncode
+        peak, user, system = peak_file.read().split()[-3:]
+    return seconds, int(peak), proc.returncode, float(user) + float(system)
 
 
 def doodle_count(root):
@@ -62,21 +65,29 @@ def doodle_count(root):
         return sum(1 for _ in f) - 1
 
 
-def measure(binary, root, runs):
+def baseline_start(baseline, root, samples):
+    """One start run of the baseline build, into samples["baseline"]."""
+    if baseline:
+        samples.setdefault("baseline", []).append(timed([baseline], root, INPUTS["start"])[0])
+
+
+def measure(binary, root, runs, baseline=None):
     env_check = timed([binary], root, INPUTS["save"])
     if env_check[2] != 0:
         sys.exit("wumbix failed in %s (status %d)" % (root, env_check[2]))
-    samples = {name: [] for name in ["find"] + list(INPUTS)}
+    samples = {name: [] for name in ["find"] + list(INPUTS) + ["cpu"]}
     peaks = []
     for _ in range(runs):
         samples["find"].append(timed(["find", root, "-printf", ""], root, b"")[0])
+        baseline_start(baseline, root, samples)
         for name, data in INPUTS.items():
-            seconds, peak, status = timed([binary], root, data)
+            seconds, peak, status, cpu = timed([binary], root, data)
             if status != 0:
                 sys.exit("wumbix %s run failed in %s (status %d)" % (name, root, status))
             samples[name].append(seconds)
             if name == "start":
                 peaks.append(peak)
+                samples["cpu"].append(cpu)
     result = {name: statistics.median(values) for name, values in samples.items()}
     result["peak"] = statistics.median(peaks)
     result["doodles"] = doodle_count(root)
@@ -122,11 +133,22 @@ def report(results, baseline):
               (size, r["doodles"], r["find"] * 1e3, r["start"] * 1e3, r["start"] / r["find"],
                (r["refresh"] - r["start"]) * 1e3, (r["save"] - r["start"]) * 1e3,
                r["peak"] / 1024, per_doodle))
+    report_baseline(results)
     by_size = dict(results)
     if 10000 in by_size and 100000 in by_size:
         print("start-up 10k -> 100k: %.2f x" % (by_size[100000]["start"] / by_size[10000]["start"]))
     print("empty workspace: start %.1f ms, peak %.1f MiB" %
           (baseline["start"] * 1e3, baseline["peak"] / 1024))
+
+
+def report_baseline(results):
+    """Start-up against find for both builds, and the cpu time of this one."""
+    for size, r in results:
+        line = "%8d start cpu %.1f ms" % (size, r["cpu"] * 1e3)
+        if "baseline" in r:
+            line += "; baseline start %.1f ms = %.2f x find, this build %.2f x the baseline" % (
+                r["baseline"] * 1e3, r["baseline"] / r["find"], r["start"] / r["baseline"])
+        print(line)
 
 
 def navigation(binary, args):
@@ -149,6 +171,8 @@ def main():
     parser.add_argument("--root", default=os.path.join(os.environ.get("TMPDIR", "/tmp"),
                                                         "wumbix-bench"))
     parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--baseline", help="another wumbix build, timed in the same turns")
+    parser.add_argument("--per-dir", type=int, default=gen_tree.FILES_PER_DIR)
     parser.add_argument("--navigation", action="store_true",
                         help="time the view commands instead of start-up, refresh and save")
     parser.add_argument("--steps", default=os.path.join(HERE, "..", "build", "navigation_steps"),
@@ -165,11 +189,13 @@ def main():
         navigation(binary, args)
         return
     trees = {}
+    shape = "" if args.per_dir == gen_tree.FILES_PER_DIR else "-per-dir-%d" % args.per_dir
     for size in [0] + args.sizes:
-        trees[size] = os.path.join(args.root, "tree-%d" % size)
-        gen_tree.generate(trees[size], size)
+        trees[size] = os.path.join(args.root, "tree-%d%s" % (size, shape if size else ""))
+        gen_tree.generate(trees[size], size, args.per_dir)
+    other = os.path.abspath(args.baseline) if args.baseline else None
     baseline = measure(binary, trees[0], args.runs)
-    results = [(size, measure(binary, trees[size], args.runs)) for size in args.sizes]
+    results = [(size, measure(binary, trees[size], args.runs, other)) for size in args.sizes]
     report(results, baseline)
 
 

@@ -1,21 +1,26 @@
 #include "cli/repl.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 #include "cli/app_state.h"
 #include "cli/commands/registry.h"
 #include "cli/complete_line.h"
+#include "cli/heap_reserve.h"
 #include "cli/interrupt.h"
 #include "cli/key_actions.h"
 #include "cli/state_open.h"
 #include "core/connectome_file.h"
 #include "core/node_cache_file.h"
+#include "core/tree_walk.h"
 #include "core/workspace.h"
 
 namespace {
@@ -38,14 +43,33 @@ ResultCode dispatchText(const std::string& text) {
   return dispatchLine(line);
 }
 
+// About what the model of a node-cache file's records takes at its peak: a small multiple of
+// the file, whose lines are short.
+std::size_t modelBytesFor(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::uintmax_t size = std::filesystem::file_size(dir / NODE_CACHE_PATH, ec);
+  return ec ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size, 1u << 26) * 40);
+}
+
 // Returns OK when the state loaded; otherwise the status runRepl ends with, after the report.
 int loadState(ReplSession& session) {
   if (!settleStateOrReport(session.workingDirectory)) return FAILED;
+  reserveHeap(modelBytesFor(session.workingDirectory));
+  // The start-up refresh needs a walk of the tree; on a thread of its own it costs the start
+  // nothing while the state files load. The walk's entries also give the refresh the directory
+  // flags, so the node cache is read without a status query per record.
+  DirectoryFlags directoryFlags = DirectoryFlags::LEFT_FOR_REFRESH;
+  try {
+    session.startUpWalk = std::async(std::launch::async, walkWorkingTree, session.workingDirectory);
+  } catch (const std::system_error&) {
+    // No thread to be had: the start-up refresh walks the tree itself, and the flags are read.
+    directoryFlags = DirectoryFlags::LOOK_UP;
+  }
   std::cout << "Loading node cache...\r" << std::flush;
   std::string version;
   std::error_code reason;
   ResultCode r = readNodeCache(session.nodeCache, session.workingDirectory, session.cacheTime,
-                               version, &reason);
+                               version, &reason, directoryFlags);
   if (r != OK || version != NODE_CACHE_VERSION) {
     // perror tells the cause, so errno must hold it rather than what an earlier call left.
     errno = r != OK ? reason.value() : EINVAL;

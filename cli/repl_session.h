@@ -3,16 +3,21 @@
 #define WUMBIX_CLI_REPL_SESSION_H_
 
 #include <filesystem>
+#include <future>
 #include <sstream>
 #include <string>
 #include <unordered_set>
 
 #include "core/session.h"
+#include "core/tree_walk.h"
 
 struct ReplSession : Session {
-  std::string currentLayer;  // where new links are made
-  bool autoselect = true;    // flipped by "toggle autoselect"; nothing else reads it
+  std::string currentLayer;      // where new links are made
+  bool autoselect = true;        // flipped by "toggle autoselect"; nothing else reads it
   std::stringstream lineStream;  // the line being run; commands read their words from it
+  // The walk of the working tree that the REPL start runs beside the load, for the first refresh,
+  // which takes it. While it is pending, the node cache's directory flags are not set yet.
+  std::future<TreeListing> startUpWalk;
 
   // Nothing is loaded; the layer mask starts as {"base"}.
   explicit ReplSession(std::filesystem::path workingDirectory);

@@ -39,13 +39,19 @@ class BaseHanger {
   Neighbours* parentSet_ = nullptr;
 };
 
+constexpr std::size_t RELEASE_EVERY = 4096;
+
 // No reserve ahead: the layer grows as link would grow it, so that it iterates in the same order.
-void hangEntries(LayerMap& base, NodeCache& nodeCache, const TreeListing& listing) {
+// Given a listing to consume, it frees the entries hung as it goes.
+void hangEntries(LayerMap& base, NodeCache& nodeCache, const TreeListing& listing,
+                 TreeListing* consumed = nullptr) {
   BaseHanger hanger(base);
-  for (const TreeEntry& entry : listing) {
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    const TreeEntry& entry = listing[i];
     std::string name(entry.name());
     if (entry.isDirectory) addAbstractDoodle(nodeCache, name);
     hanger.hang(name, entry.parentName());
+    if (consumed && i % RELEASE_EVERY == 0) consumed->releaseBefore(i + 1);
   }
 }
 
@@ -56,6 +62,16 @@ void hangAbstractDoodles(Wumbix::Mpg& graph, const NodeCache& nodeCache) {
     if (record.abstract && !graph.isInLayer(id, BASE))
       graph.link(id, baseParentOf(graph, id), BASE);
   }
+}
+
+// consumed, when given, is listing itself, emptied once its entries are hung.
+void rebuildBase(Wumbix::Mpg& graph, NodeCache& nodeCache, const TreeListing& listing,
+                 TreeListing* consumed) {
+  graph.removeLayer(BASE);
+  graph.addLayer(BASE);
+  hangEntries(graph.layers.at(BASE), nodeCache, listing, consumed);
+  if (consumed) *consumed = TreeListing();
+  hangAbstractDoodles(graph, nodeCache);
 }
 
 // The key with the greatest value; the first met wins among equals, none beats 0.
@@ -95,10 +111,12 @@ ResultCode rebuildBaseLayer(Wumbix::Mpg& graph, NodeCache& nodeCache,
 }
 
 ResultCode rebuildBaseLayer(Wumbix::Mpg& graph, NodeCache& nodeCache, const TreeListing& listing) {
-  graph.removeLayer(BASE);
-  graph.addLayer(BASE);
-  hangEntries(graph.layers.at(BASE), nodeCache, listing);
-  hangAbstractDoodles(graph, nodeCache);
+  rebuildBase(graph, nodeCache, listing, nullptr);
+  return OK;
+}
+
+ResultCode rebuildBaseLayer(Wumbix::Mpg& graph, NodeCache& nodeCache, TreeListing&& listing) {
+  rebuildBase(graph, nodeCache, listing, &listing);
   return OK;
 }
 

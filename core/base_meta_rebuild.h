@@ -19,6 +19,10 @@ ResultCode rebuildBaseLayer(Wumbix::Mpg& graph, NodeCache& nodeCache,
 // the tree once.
 ResultCode rebuildBaseLayer(Wumbix::Mpg& graph, NodeCache& nodeCache, const TreeListing& listing);
 
+// The same, consuming the listing: its memory is given back as the entries are hung, before the
+// layer has grown to its full size.
+ResultCode rebuildBaseLayer(Wumbix::Mpg& graph, NodeCache& nodeCache, TreeListing&& listing);
+
 // The doodle id under which an abstract doodle hangs in "base": the neighbour shared by the most
 // user layers (at least two), else the layer where it has most neighbours, else "origin".
 std::string baseParentOf(const Wumbix::Mpg& graph, const std::string& id);

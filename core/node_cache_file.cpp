@@ -1,9 +1,5 @@
 #include "core/node_cache_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -11,8 +7,10 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 
 #include "core/atomic_write.h"
+#include "core/directory_probe.h"
 #include "core/workspace.h"
 
 namespace fs = std::filesystem;
@@ -63,34 +61,8 @@ std::string_view fileNameOf(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// Looks the directory flag up relative to the working directory's descriptor, which spares the
-// kernel the walk down the working directory's own path for every record.
-class DirectoryTest {
- public:
-  explicit DirectoryTest(const fs::path& dir)
-      : dir_(dir), fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-  ~DirectoryTest() {
-    if (fd_ >= 0) close(fd_);
-  }
-  DirectoryTest(const DirectoryTest&) = delete;
-  DirectoryTest& operator=(const DirectoryTest&) = delete;
-
-  bool operator()(const std::string& relative) const {
-    const char* name = relative.empty() ? "." : relative.c_str();
-    if (fd_ < 0) {
-      std::error_code ec;
-      return fs::is_directory(dir_ / name, ec);
-    }
-    struct stat status;
-    return fstatat(fd_, name, &status, 0) == 0 && S_ISDIR(status.st_mode);
-  }
-
- private:
-  fs::path dir_;
-  int fd_;
-};
-
-void addRecord(NodeCache& cache, const DirectoryTest& isDirectory, std::string_view line) {
+// isDirectory is null when the flags are left for the caller to set.
+void addRecord(NodeCache& cache, const DirectoryProbe* isDirectory, std::string_view line) {
   std::size_t comma = line.rfind(',');
   std::string_view pathText = comma == std::string_view::npos ? line : line.substr(0, comma);
   if (!staysInside(pathText)) return;
@@ -101,7 +73,7 @@ void addRecord(NodeCache& cache, const DirectoryTest& isDirectory, std::string_v
   record.abstract = flags & FLAG_ABSTRACT;
   record.layer = flags & FLAG_LAYER;
   std::string pathString(pathText);
-  record.directory = !record.abstract && isDirectory(pathString);
+  record.directory = isDirectory != nullptr && !record.abstract && (*isDirectory)(pathString);
   record.name = slot->first;
   record.path = fs::path(std::move(pathString));
 }
@@ -141,7 +113,8 @@ void readNodeCacheHeader(std::istream& stream, std::string& version) {
 }
 
 ResultCode readNodeCache(NodeCache& cache, const fs::path& dir, fs::file_time_type& time,
-                         std::string& version, std::error_code* reason) {
+                         std::string& version, std::error_code* reason,
+                         DirectoryFlags directoryFlags) {
   if (!isInitialized(dir))
     return failWith(reason, std::make_error_code(std::errc::not_a_directory));
   fs::path file = dir / NODE_CACHE_PATH;
@@ -166,11 +139,13 @@ ResultCode readNodeCache(NodeCache& cache, const fs::path& dir, fs::file_time_ty
   std::string records(std::istreambuf_iterator<char>(in), {});
   // No reserve ahead: the cache grows one record at a time, so that it iterates in the order
   // that saves and the refresh then follow, as if each record had been inserted on its own.
-  DirectoryTest isDirectory(dir);
+  std::optional<DirectoryProbe> isDirectory;
+  if (directoryFlags == DirectoryFlags::LOOK_UP) isDirectory.emplace(dir);
+  const DirectoryProbe* probe = isDirectory ? &*isDirectory : nullptr;
   std::string_view rest(records);
   while (!rest.empty()) {
     std::size_t end = std::min(rest.find('\n'), rest.size());
-    addRecord(cache, isDirectory, rest.substr(0, end));
+    addRecord(cache, probe, rest.substr(0, end));
     rest.remove_prefix(std::min(end + 1, rest.size()));
   }
   return OK;

@@ -9,13 +9,19 @@
 
 #include "core/types.h"
 
+// How the reader sets a file record's directory flag: from a status query per record, or not at
+// all (left false), for a caller that learns the flags from a walk of the tree (setDirectoryFlags
+// in the refresh) before anything reads them.
+enum class DirectoryFlags { LOOK_UP, LEFT_FOR_REFRESH };
+
 // Reads dir's node cache into cache (the first record of an id wins, records already in cache
 // stay), sets time to the file's last-write time and version to the header's version. FAILED,
 // with the outputs untouched and *reason set, when dir is not initialised or its node-cache file
 // is missing or can't be read. Damaged content loads what it can.
 ResultCode readNodeCache(NodeCache& cache, const std::filesystem::path& dir,
                          std::filesystem::file_time_type& time, std::string& version,
-                         std::error_code* reason = nullptr);
+                         std::error_code* reason = nullptr,
+                         DirectoryFlags directoryFlags = DirectoryFlags::LOOK_UP);
 
 // Writes cache with time in its header, atomically: a temporary file renamed into place. FAILED,
 // with *reason set and the previous file untouched, when the file can't be written.

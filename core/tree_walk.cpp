@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr std::size_t TEXT_BLOCK = 64 * 1024;
+// Large enough that the allocator maps each block on its own and gives it back whole when freed.
+constexpr std::size_t TEXT_BLOCK = 1024 * 1024;
 
 struct Child {
   std::string name;
@@ -96,19 +97,25 @@ void walkFrom(int rootFd, TreeListing& listing) {
 
 TreeListing& TreeListing::operator=(TreeListing&& other) noexcept {
   if (this == &other) return *this;
-  entries_ = std::move(other.entries_);
+  chunks_ = std::move(other.chunks_);
+  size_ = std::exchange(other.size_, 0);
+  releasedChunks_ = std::exchange(other.releasedChunks_, 0);
   blocks_ = std::move(other.blocks_);
+  blockFirstEntry_ = std::move(other.blockFirstEntry_);
+  releasedBlocks_ = std::exchange(other.releasedBlocks_, 0);
   blockFree_ = std::exchange(other.blockFree_, 0);
   blockNext_ = std::exchange(other.blockNext_, nullptr);
-  other.entries_.clear();
+  other.chunks_.clear();
   other.blocks_.clear();
+  other.blockFirstEntry_.clear();
   return *this;
 }
 
 char* TreeListing::reserveText(std::size_t size) {
   if (size > blockFree_) {
     std::size_t blockSize = std::max(size, TEXT_BLOCK);
-    blocks_.push_back(std::make_unique<char[]>(blockSize));
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
+    blockFirstEntry_.push_back(size_);
     blockNext_ = blocks_.back().get();
     blockFree_ = blockSize;
   }
@@ -118,8 +125,15 @@ char* TreeListing::reserveText(std::size_t size) {
   return text;
 }
 
+void TreeListing::releaseBefore(std::size_t index) {
+  // A block may go once the next one begins at or before index; the last block never goes.
+  while (releasedBlocks_ + 1 < blocks_.size() && blockFirstEntry_[releasedBlocks_ + 1] <= index) {
+    blocks_[releasedBlocks_++].reset();
+  }
+  while (releasedChunks_ < index / CHUNK_ENTRIES) chunks_[releasedChunks_++].reset();
+}
+
 bool TreeListing::add(const TreeEntry* parent, std::string_view name, bool isDirectory) {
-  // parent may be one of entries_, which the new entry can move: read it first.
   std::string_view prefix = parent ? parent->relativePath : std::string_view();
   std::uint16_t parentStart = parent ? parent->nameStart : 0;
   std::size_t nameStart = parent ? prefix.size() + 1 : 0;
@@ -130,7 +144,9 @@ bool TreeListing::add(const TreeEntry* parent, std::string_view name, bool isDir
     text[prefix.size()] = '/';
   }
   std::memcpy(text + nameStart, name.data(), name.size());
-  TreeEntry& entry = entries_.emplace_back();
+  if (size_ % CHUNK_ENTRIES == 0) chunks_.push_back(std::make_unique<TreeEntry[]>(CHUNK_ENTRIES));
+  TreeEntry& entry = chunks_[size_ / CHUNK_ENTRIES][size_ % CHUNK_ENTRIES];
+  ++size_;
   entry.relativePath = std::string_view(text, nameStart + name.size());
   entry.nameStart = static_cast<std::uint16_t>(nameStart);
   entry.parentStart = parentStart;

@@ -27,30 +27,60 @@ struct TreeEntry {
 };
 
 // The entries in walk order: a directory before its contents, the file system's order within one.
-// It owns the text its entries view, in blocks that never move, so a listing of a large tree
-// costs little more than its paths; it can be moved but not copied.
+// It owns its entries and the text they view, in blocks that never move, so a listing of a large
+// tree costs little more than its paths; it can be moved but not copied.
 class TreeListing {
  public:
+  class Iterator {
+   public:
+    Iterator(const TreeListing* listing, std::size_t index) : listing_(listing), index_(index) {}
+    const TreeEntry& operator*() const { return (*listing_)[index_]; }
+    Iterator& operator++() {
+      ++index_;
+      return *this;
+    }
+    bool operator==(const Iterator& other) const { return index_ == other.index_; }
+
+   private:
+    const TreeListing* listing_;
+    std::size_t index_;
+  };
+
   TreeListing() = default;
   TreeListing(TreeListing&& other) noexcept { *this = std::move(other); }
   TreeListing& operator=(TreeListing&& other) noexcept;
 
   // Appends an entry for parent's path joined with name (parent null at the top level); false,
-  // adding nothing, when the path would be too long for an entry.
+  // adding nothing, when the path would be too long for an entry. Earlier entries never move.
   bool add(const TreeEntry* parent, std::string_view name, bool isDirectory);
 
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  const TreeEntry& operator[](std::size_t i) const { return entries_[i]; }
-  const TreeEntry& back() const { return entries_.back(); }
-  std::vector<TreeEntry>::const_iterator begin() const { return entries_.begin(); }
-  std::vector<TreeEntry>::const_iterator end() const { return entries_.end(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const TreeEntry& operator[](std::size_t i) const {
+    return chunks_[i / CHUNK_ENTRIES][i % CHUNK_ENTRIES];
+  }
+  const TreeEntry& back() const { return (*this)[size_ - 1]; }
+  Iterator begin() const { return Iterator(this, 0); }
+  Iterator end() const { return Iterator(this, size_); }
+
+  // Frees the entries before index and their text, which must not be read again; the entries
+  // from index on stay valid. A reader that goes through the listing once can so give its memory
+  // back as it goes.
+  void releaseBefore(std::size_t index);
 
  private:
+  // About a mebibyte of entries a chunk: large enough that the allocator maps each chunk on its
+  // own and gives it back whole when freed.
+  static constexpr std::size_t CHUNK_ENTRIES = (1 << 20) / sizeof(TreeEntry);
+
   char* reserveText(std::size_t size);
 
-  std::vector<TreeEntry> entries_;
+  std::vector<std::unique_ptr<TreeEntry[]>> chunks_;
+  std::size_t size_ = 0;
+  std::size_t releasedChunks_ = 0;
   std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<std::size_t> blockFirstEntry_;  // the index of the first entry in each block
+  std::size_t releasedBlocks_ = 0;
   std::size_t blockFree_ = 0;
   char* blockNext_ = nullptr;
 };

@@ -1,13 +1,17 @@
 #include "core/working_tree_scan.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "core/base_meta_rebuild.h"
+#include "core/directory_probe.h"
+#include "core/seen_records.h"
 
 namespace fs = std::filesystem;
 
@@ -41,18 +45,17 @@ class EntrySorter {
     // No reserve for the findings: they must grow one entry at a time, as without this pass,
     // since their iteration order is what the slots report.
     for (const TreeEntry& entry : listing) sortInPlace(entry);
-    std::sort(seen_.begin(), seen_.end());
     for (const auto& [entry, record] : away_) sortAway(*entry, *record);
   }
 
   // missing := the file records whose path is gone, less the moved ones.
-  void collectMissing() {
-    std::unordered_set<std::string> missing;
-    for (const auto& [id, record] : nodeCache_) {
-      if (!record.abstract && !exists(record)) missing.insert(id);
-    }
-    for (const auto& [id, path] : refresher_.moved) missing.erase(id);
-    refresher_.missing = std::move(missing);
+  void collectMissing() { collectMissingIn(nodeCache_, nullptr); }
+
+  // The same, and on the way each file record of cache (the sorter's own, here writable) gets its
+  // directory flag: the walk's where it listed the record's path, a status query's elsewhere.
+  void collectMissingSettingDirectoryFlags(NodeCache& cache) {
+    DirectoryProbe isDirectory(dir_);
+    collectMissingIn(cache, &isDirectory);
   }
 
  private:
@@ -63,7 +66,7 @@ class EntrySorter {
       refresher_.untracked.try_emplace(std::move(name), entry.relativePath);
     } else if (samePath(it->second.path, entry.relativePath)) {
       refresher_.present.insert(std::move(name));
-      seen_.push_back(&it->second);
+      seen_.insert(&it->second, entry.isDirectory);
     } else {
       away_.emplace_back(&entry, &it->second);
     }
@@ -78,16 +81,31 @@ class EntrySorter {
     }
   }
 
+  template <typename Cache>
+  void collectMissingIn(Cache& cache, const DirectoryProbe* isDirectory) {
+    std::unordered_set<std::string> missing;
+    for (auto& [id, record] : cache) {
+      if (record.abstract) continue;
+      std::optional<bool> seen = seen_.find(&record);
+      if constexpr (!std::is_const_v<Cache>) {
+        if (isDirectory) record.directory = seen ? *seen : (*isDirectory)(record.path.native());
+      }
+      if (!seen && pathState(dir_ / record.path) == PathState::GONE) missing.insert(id);
+    }
+    for (const auto& [id, path] : refresher_.moved) missing.erase(id);
+    refresher_.missing = std::move(missing);
+  }
+
   // Whether the record's path may still be there; only a path known to be gone is not.
   bool exists(const DoodleRecord& record) const {
-    if (std::binary_search(seen_.begin(), seen_.end(), &record)) return true;
+    if (seen_.find(&record)) return true;
     return pathState(dir_ / record.path) != PathState::GONE;
   }
 
   Wumbix::Refresher& refresher_;
   const NodeCache& nodeCache_;
   const fs::path& dir_;
-  std::vector<const DoodleRecord*> seen_;  // found at their recorded path; sorted after the walk
+  SeenRecords seen_;
   std::vector<std::pair<const TreeEntry*, const DoodleRecord*>> away_;
 };
 
@@ -122,15 +140,31 @@ void callSlots(Wumbix::Refresher& refresher) {
 }  // namespace
 
 ResultCode refreshWorkspace(Wumbix::Mpg& graph, NodeCache& nodeCache, const fs::path& dir,
-                            fs::file_time_type /*previousTime*/, fs::file_time_type& cacheTime,
+                            fs::file_time_type previousTime, fs::file_time_type& cacheTime,
                             Wumbix::Refresher& refresher) {
-  TreeListing listing = walkWorkingTree(dir);
-  scanWorkingTree(refresher, nodeCache, dir, listing);
+  return refreshWorkspace(graph, nodeCache, dir, previousTime, cacheTime, refresher,
+                          walkWorkingTree(dir), DirectoryFlags::LOOK_UP);
+}
+
+ResultCode refreshWorkspace(Wumbix::Mpg& graph, NodeCache& nodeCache, const fs::path& dir,
+                            fs::file_time_type /*previousTime*/, fs::file_time_type& cacheTime,
+                            Wumbix::Refresher& refresher, TreeListing listing,
+                            DirectoryFlags directoryFlags) {
+  {
+    // Scoped, so that the sorter's tables are gone before the model grows.
+    EntrySorter sorter(refresher, nodeCache, dir);
+    sorter.sort(listing);
+    if (directoryFlags == DirectoryFlags::LEFT_FOR_REFRESH) {
+      sorter.collectMissingSettingDirectoryFlags(nodeCache);
+    } else {
+      sorter.collectMissing();
+    }
+  }
   applyMoves(nodeCache, refresher);
   addUntracked(nodeCache, refresher);
   cacheTime = fs::file_time_type::clock::now();
   callSlots(refresher);
-  rebuildBaseLayer(graph, nodeCache, listing);
+  rebuildBaseLayer(graph, nodeCache, std::move(listing));
   rebuildMetaLayer(graph);
   return OK;
 }

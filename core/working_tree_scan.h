@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/mpg.h"
+#include "core/node_cache_file.h"
 #include "core/refresher.h"
 #include "core/tree_walk.h"
 #include "core/types.h"
@@ -18,6 +19,17 @@ ResultCode refreshWorkspace(Wumbix::Mpg& graph, NodeCache& nodeCache,
                             std::filesystem::file_time_type previousTime,
                             std::filesystem::file_time_type& cacheTime,
                             Wumbix::Refresher& refresher);
+
+// The same over a listing of dir walked already (the REPL start walks beside the load). With
+// LEFT_FOR_REFRESH, for a node cache read without its directory flags, it sets every file
+// record's flag after the scan and before the moves and the slots, to what the reader's look-up
+// gives: the walk's flag where it listed the record's path, a status query's elsewhere.
+ResultCode refreshWorkspace(Wumbix::Mpg& graph, NodeCache& nodeCache,
+                            const std::filesystem::path& dir,
+                            std::filesystem::file_time_type previousTime,
+                            std::filesystem::file_time_type& cacheTime,
+                            Wumbix::Refresher& refresher, TreeListing listing,
+                            DirectoryFlags directoryFlags);
 
 // Sorts every visible entry of dir into present, moved, conflicts and untracked, then calls
 // collectMissingFiles. A tracked name found away from its recorded path is moved only when that

@@ -13,6 +13,13 @@ constexpr const char* MISSING_MENU =
     "with missing files. (preserves layers)\nHow do you want to handle missing files? Does "
     "nothing by default. [1]/2/3 ";
 
+// Each slot frees the findings it was the last to read: on a large tree they hold a name (and
+// a path) per file, and the "base" rebuild, which grows the model most, comes after the slots.
+template <typename Findings>
+void release(Findings& findings) {
+  Findings().swap(findings);
+}
+
 }  // namespace
 
 void CliRefresher::handleMissing() {
@@ -42,16 +49,20 @@ void CliRefresher::handleModified() {
   std::cout << "\nThe following doodles have been modified:\n";
   for (const auto& id : present) std::cout << id << ' ';
   std::cout << "\n";
+  release(present);
 }
 
 void CliRefresher::handleMoved() {
+  release(conflicts);  // not reported
   if (moved.empty()) return;
   std::cout << "\nThe following doodles have updated paths:\n";
   for (const auto& [id, path] : moved) std::cout << id << " -> " << path << "\n";
+  release(moved);
 }
 
 void CliRefresher::handleUntracked() {
   if (untracked.empty()) return;
   std::cout << "\nThe following files were added as untracked doodles:\n";
   for (const auto& [id, path] : untracked) std::cout << id << " @ " << path << "\n";
+  release(untracked);
 }

@@ -51,9 +51,15 @@ void Quit::onExecuteError(ResultCode code) {
 ResultCode Refresh::execute() {
   std::cout << "Refreshing...         \r" << std::flush;
   CliRefresher report(session);
-  ResultCode r =
-      refreshWorkspace(session->connectome, session->nodeCache, session->workingDirectory,
-                       session->cacheTime, session->cacheTime, report);
+  ResultCode r;
+  if (session->startUpWalk.valid()) {
+    r = refreshWorkspace(session->connectome, session->nodeCache, session->workingDirectory,
+                         session->cacheTime, session->cacheTime, report, session->startUpWalk.get(),
+                         DirectoryFlags::LEFT_FOR_REFRESH);
+  } else {
+    r = refreshWorkspace(session->connectome, session->nodeCache, session->workingDirectory,
+                         session->cacheTime, session->cacheTime, report);
+  }
   std::cout << (r == OK ? "Refresh Complete        \r" : "Refresh failed.       \n") << std::flush;
   return r;
 }

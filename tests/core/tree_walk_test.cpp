@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -137,6 +138,39 @@ TEST(TreeWalkTest, UnreadableDirectoryIsListedWithoutItsContents) {
       {"open/visible", {"visible", "open", false}},
   };
   EXPECT_EQ(seenOf(walkWorkingTree(dir.path())), expected);
+}
+
+// Entries of a listing built in memory: d0 .. d99, each holding its files f<i>, so that the
+// listing spans several chunks of entries and blocks of text.
+TreeListing builtListing(std::size_t files) {
+  TreeListing listing;
+  for (std::size_t i = 0; i < files; ++i) {
+    if (i % 1000 == 0) listing.add(nullptr, "d" + std::to_string(i / 1000), true);
+    std::size_t parent = listing.size() - 1 - i % 1000;
+    listing.add(&listing[parent], "f" + std::to_string(i) + std::string(20, 'x'), false);
+  }
+  return listing;
+}
+
+TEST(TreeWalkTest, ReleasingTheEntriesBeforeAnIndexKeepsTheRestWhole) {
+  TreeListing reference = builtListing(150000);
+  std::vector<std::string> paths;
+  for (const TreeEntry& e : reference) paths.emplace_back(e.relativePath);
+  for (std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{43690}, std::size_t{43691},
+                         std::size_t{100000}, paths.size() - 1, paths.size()}) {
+    TreeListing listing = builtListing(150000);
+    for (std::size_t step = 0; step <= at; step += 4096) listing.releaseBefore(step);
+    listing.releaseBefore(at);
+    std::size_t wrong = 0;
+    for (std::size_t i = at; i < listing.size(); ++i) {
+      const TreeEntry& e = listing[i];
+      if (e.relativePath != paths[i] || e.name() != reference[i].name() ||
+          e.parentName() != reference[i].parentName()) {
+        ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0u) << "released before " << at;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
@@ -14,7 +15,10 @@
 #include <vector>
 
 #include "core/base_meta_rebuild.h"
+#include "core/connectome_file.h"
 #include "core/link_helpers.h"
+#include "core/node_cache_file.h"
+#include "core/tree_walk.h"
 #include "tests/support/graph_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -460,6 +464,106 @@ TEST(WorkingTreeScanTest, RefreshGivesWhatTheStepsOneByOneGiveInEveryOrder) {
             2u);
   EXPECT_EQ(graph.neighbours("plan", BASE), std::unordered_set<std::string>{"idea"});
   EXPECT_EQ(graph.neighbours(META, META), (std::unordered_set<std::string>{"L1", "L2", "L4"}));
+}
+
+// A generated tree whose node cache reaches every way a record's directory flag is found: entries
+// the walk lists (with flags in the file that are stale), a name in many directories, links to a
+// directory and to nowhere, records below a hidden directory, at a path the walk spells otherwise,
+// at the working directory itself, at a path that is gone or moved, and abstract ones.
+void writeGeneratedWorkspace(const TempDir& dir) {
+  std::string records;
+  auto record = [&](const std::string& path, int flags) {
+    records += path + "," + std::to_string(flags) + "\n";
+  };
+  for (const char* special : {".wumbix/origin,1", ".wumbix/base,3", ".wumbix/meta,3"}) {
+    records += std::string(special) + "\n";
+  }
+  record(".wumbix/topic", 3);
+  record(".wumbix/idea", 5);
+  for (int i = 0; i < 60; ++i) {
+    std::string sub = "d" + std::to_string(i % 7) + "/s" + std::to_string(i);
+    std::string file = sub + "/f" + std::to_string(i) + ".txt";
+    dir.write(file);
+    dir.write(sub + "/shared.md");
+    if (i % 3 == 0) record(sub, i % 2 ? 4 : 0);
+    if (i % 2 == 0) record(file, i % 4 ? 0 : 4);
+  }
+  record("d3/s3/shared.md", 0);
+  dir.write(".hidden/sub/x");
+  record(".hidden/sub", 0);
+  record(".hidden/sub/x", 4);
+  fs::create_directory_symlink("d1", dir / "lnd");
+  record("lnd", 0);
+  fs::create_symlink("nowhere", dir / "dangling");
+  record("dangling", 4);
+  record("gone/dir", 4);
+  dir.write("new/moved.txt");
+  record("old/moved.txt", 0);
+  record("./d2", 0);
+  record("", 0);
+  dir.write(NODE_CACHE_PATH, "0.0," + std::string(16, '\0') + "\n" + records);
+  dir.write(CONNECTOME_DIR / "topic", "idea,f0.txt,d3\nf0.txt,idea\nd3,idea\n");
+}
+
+// Every state file as saved, by its path below the state directory.
+std::map<std::string, std::string> stateFiles(const TempDir& dir) {
+  std::map<std::string, std::string> files;
+  files["node-cache"] = dir.read(NODE_CACHE_PATH);
+  for (const auto& entry : fs::directory_iterator(dir / CONNECTOME_DIR)) {
+    files[entry.path().filename().string()] = dir.read(CONNECTOME_DIR / entry.path().filename());
+  }
+  return files;
+}
+
+TEST(WorkingTreeScanTest, StartUpRefreshSavesWhatALoadWithDirectoryFlagsAndARefreshSave) {
+  TempDir dir;
+  writeGeneratedWorkspace(dir);
+  struct Run {
+    NodeCache cache;
+    Wumbix::Mpg graph;
+    RecordingRefresher report;
+    std::string model;
+    std::map<std::string, std::string> saved;
+  };
+  Run looked, walked;
+  fs::file_time_type time{};
+  std::string version;
+  // Both load before either saves, so that both start from the generated files.
+  ASSERT_EQ(readNodeCache(looked.cache, dir.path(), time, version), OK);
+  ASSERT_EQ(readNodeCache(walked.cache, dir.path(), time, version, nullptr,
+                          DirectoryFlags::LEFT_FOR_REFRESH),
+            OK);
+  ASSERT_EQ(walked.cache.at("sub").directory, false);  // the flags are left to the refresh
+  for (Run* run : {&looked, &walked}) ASSERT_EQ(readConnectome(run->graph, dir.path(), {BASE}), OK);
+
+  ASSERT_EQ(refreshWorkspace(looked.graph, looked.cache, dir.path(), time, time, looked.report),
+            OK);
+  ASSERT_EQ(refreshWorkspace(walked.graph, walked.cache, dir.path(), time, time, walked.report,
+                             walkWorkingTree(dir.path()), DirectoryFlags::LEFT_FOR_REFRESH),
+            OK);
+  const fs::file_time_type savedTime = fs::file_time_type(std::chrono::seconds(1700000000));
+  for (Run* run : {&looked, &walked}) {
+    run->model = modelInOrder(run->graph, run->cache, run->report);
+    ASSERT_EQ(writeConnectome(run->graph, dir.path()), OK);
+    ASSERT_EQ(writeNodeCache(run->cache, dir.path(), savedTime), OK);
+    run->saved = stateFiles(dir);
+  }
+
+  EXPECT_EQ(walked.model, looked.model);
+  EXPECT_EQ(walked.saved, looked.saved);
+  // The fixture reaches the cases it is meant to.
+  const std::vector<std::pair<std::string, bool>> flags = {
+      {"s0", true},    {"s3", true},         {"f0.txt", false},    {"sub", true}, {"x", false},
+      {"lnd", true},   {"dangling", false},  {"dir", false},       {"d2", true},  {"", true},
+      {"idea", false}, {"moved.txt", false}, {"shared.md", false},
+  };
+  for (const auto& [id, directory] : flags) {
+    ASSERT_EQ(walked.cache.count(id), 1u) << id;
+    EXPECT_EQ(walked.cache.at(id).directory, directory) << id;
+  }
+  EXPECT_EQ(placesOf(walked.report.moved), (Places{{"moved.txt", "new/moved.txt"}}));
+  EXPECT_EQ(walked.report.conflicts.count("d2"), 1u);
+  EXPECT_EQ(idsOf(walked.report.missing), Ids{"dir"});
 }
 
 TEST(WorkingTreeScanTest, WorkingDirectoryInsideADotDirectoryIsScanned) {

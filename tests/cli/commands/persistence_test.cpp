@@ -126,6 +126,34 @@ TEST_F(PersistenceBinaryTest, SavedDoodlesAndLinksLoadAgainUnchanged) {
   EXPECT_EQ(layers["ideas"].at("plan"), (std::set<std::string>{"notes.txt", "plan.md"}));
 }
 
+TEST_F(PersistenceBinaryTest, TheStartUpSavesEveryDirectoryFlagAsTheTreeHasIt) {
+  dir.write("d/f.txt");
+  dir.write(".h/sub/x");
+  fs::create_directory_symlink("d", dir / "lnd");
+  // Flags in the file that are stale, and records the walk lists, follows a link to or never sees.
+  std::string header = dir.read(NODE_CACHE_PATH).substr(0, 21);
+  dir.write(NODE_CACHE_PATH, header +
+                                 ".wumbix/origin,1\n.wumbix/base,3\n.wumbix/meta,3\nd,0\n"
+                                 "d/f.txt,4\nlnd,0\n.h/sub,0\n.h/sub/x,4\n");
+  RunResult r = runWumbix(dir.path(), {}, "save\nq\nn\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(recordsOf(dir),
+            (std::multiset<std::string>{".wumbix/origin,1", ".wumbix/base,3", ".wumbix/meta,3",
+                                        "d,4", "d/f.txt,0", "lnd,4", ".h/sub,4", ".h/sub/x,0"}));
+}
+
+TEST_F(PersistenceBinaryTest, ANodeCacheLargeEnoughToGrowTheHeapAheadLoadsAndSavesUnchanged) {
+  std::string header = dir.read(NODE_CACHE_PATH).substr(0, 21);
+  std::string records = ".wumbix/origin,1\n.wumbix/base,3\n.wumbix/meta,3\n";
+  for (int i = 0; i < 12000; ++i) records += ".wumbix/idea-" + std::to_string(i) + ",1\n";
+  dir.write(NODE_CACHE_PATH, header + records);
+  std::multiset<std::string> written = recordsOf(dir);
+  RunResult r = runWumbix(dir.path(), {}, "save\nq\nn\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(recordsOf(dir), written);
+}
+
 TEST_F(PersistenceBinaryTest, RefreshReportsEachFindingAsTheStartUpRunsIt) {
   const std::string name = "say \"hi\\\".txt";  // quotes and a backslash, quoted on output
   const std::string quoted = "\"say \\\"hi\\\\\\\".txt\"";
