@@ -15,6 +15,7 @@
 #include "tests/support/binary_runner.h"
 #include "tests/support/command_runner.h"
 #include "tests/support/graph_fixtures.h"
+#include "tests/support/pty_harness.h"
 #include "tests/support/repl_transcript.h"
 #include "tests/support/temp_dir.h"
 
@@ -354,6 +355,49 @@ TEST(NavigationBinaryTest, ClearOnAPipeWritesNothing) {
   ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
   RunResult r = runWumbix(dir.path(), {}, MARKER + "clear\nclc\n" + QUIT_WITHOUT_SAVING);
   EXPECT_EQ(afterMarker(r.out), QUIT_QUESTION);
+}
+
+// In a terminal "clear" empties the screen and draws nothing until a command asks for a redraw;
+// "draw" then prints the last frame again without clearing, its "%" signs as they are.
+TEST(NavigationBinaryTest, InATerminalClearEmptiesTheScreenAndDrawPrintsTheLastFrame) {
+  if (!ptyAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  const std::string clearScreen = "\033c\033[H\033[2J\033[0m";
+  const std::string name = "100%s%n";
+  TempDir dir;
+  dir.write(name);
+  ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
+  PtySession pty(dir.path());
+  ASSERT_TRUE(pty.started());
+  ASSERT_TRUE(pty.expect(PROMPT)) << pty.output();
+  const std::string header = GREY + dir.path().string() + "\r\n";
+  pty.send("focus " + name + "\r");
+  ASSERT_TRUE(pty.expect(clearScreen + header)) << pty.unmatched();
+  ASSERT_TRUE(pty.expect(name)) << pty.unmatched();
+  ASSERT_TRUE(pty.expect(PROMPT)) << pty.unmatched();
+  // What the terminal shows from the last clearing on.
+  auto sinceLastClear = [&] {
+    const std::string& out = pty.output();
+    return out.substr(out.rfind(clearScreen) + clearScreen.size());
+  };
+
+  pty.send("clear\r");
+  ASSERT_TRUE(pty.expect("clear\r\n" + clearScreen)) << pty.unmatched();
+  ASSERT_TRUE(pty.expect(PROMPT)) << pty.unmatched();
+  // Only the prompt, on a line the editor wipes first: no frame.
+  EXPECT_EQ(sinceLastClear(), "\r\x1b[K" + PROMPT);
+
+  pty.send("draw\r");
+  ASSERT_TRUE(pty.expect(PROMPT)) << pty.unmatched();
+  const std::string shown = sinceLastClear();
+  const std::size_t drawn = shown.find(header);
+  ASSERT_NE(drawn, std::string::npos) << testing::PrintToString(shown);
+  EXPECT_NE(shown.find(" " + name + "\r\n", drawn), std::string::npos)
+      << testing::PrintToString(shown);
+
+  pty.send(CTRL_D);
+  ASSERT_TRUE(pty.expect(QUIT_QUESTION)) << pty.unmatched();
+  pty.send("n\n");
+  EXPECT_EQ(pty.wait(), 0) << pty.output();
 }
 
 }  // namespace
