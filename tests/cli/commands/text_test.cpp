@@ -164,7 +164,7 @@ TEST_F(TextTest, AConnectomeDoodleWithoutARecordIsNotFound) {
 
 TEST_F(TextTest, TheSpecialDoodlesGetNoFile) {
   EditorVariable editor(fakeEditor());
-  for (const std::string special : {ORIGIN, BASE, META}) {
+  for (const std::string& special : {ORIGIN, BASE, META}) {
     const NodeCache records = session->nodeCache;
     Outcome r = run(text, special);
     EXPECT_EQ(r.code, FAILED) << special;
