@@ -45,11 +45,16 @@ ResultCode renameTwice(const fs::path& fresh, const fs::path& target, std::error
 
 }  // namespace
 
-void syncDirectory(const fs::path& dir) {
+ResultCode syncDirectory(const fs::path& dir, std::error_code* reason) {
   int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
+  if (fd < 0) return OK;
+  int result = ::fsync(fd);
+  std::error_code error = result == 0 ? std::error_code() : lastError();
   ::close(fd);
+  // Some file systems can't sync a directory at all; only a failed write-back is an error.
+  if (result == 0 || error.value() == EINVAL || error.value() == ENOTSUP || error.value() == EROFS)
+    return OK;
+  return failWith(reason, error);
 }
 
 ResultCode failWith(std::error_code* reason, std::error_code error) {

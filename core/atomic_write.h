@@ -27,8 +27,10 @@ ResultCode replaceFile(const std::filesystem::path& path, const std::filesystem:
 ResultCode replaceDirectory(const std::filesystem::path& fresh, const std::filesystem::path& target,
                             std::error_code* reason = nullptr);
 
-// Makes renames and new entries inside dir durable; a directory that can't be synced is no error.
-void syncDirectory(const std::filesystem::path& dir);
+// Makes renames and new entries inside dir durable. FAILED, with *reason set, only when the file
+// system reports that it could not write them back (EIO, ENOSPC); a directory that can't be
+// opened or synced at all is no error.
+ResultCode syncDirectory(const std::filesystem::path& dir, std::error_code* reason = nullptr);
 
 // renameat2 from the current directory with flags (RENAME_NOREPLACE, RENAME_EXCHANGE): 0 on
 // success, else -1 with errno set (EINVAL or ENOSYS where the file system can't do it).

@@ -89,7 +89,10 @@ ResultCode writeLayerFiles(const Wumbix::Mpg& graph, const fs::path& fresh,
       return FAILED;
     }
   }
-  syncDirectory(fresh);
+  if (syncDirectory(fresh, reason) != OK) {
+    fs::remove_all(fresh, ec);
+    return FAILED;
+  }
   return OK;
 }
 

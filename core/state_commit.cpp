@@ -90,7 +90,7 @@ ResultCode writeFresh(const NodeCache& cache, const Wumbix::Mpg& graph, const fs
 
 // The one atomic step of a save: the empty marker's name appears, or it does not.
 ResultCode commit(const fs::path& dir, std::error_code* reason) {
-  syncDirectory(dir / STATE_DIR);
+  if (syncDirectory(dir / STATE_DIR, reason) != OK) return FAILED;
   int fd =
       ::open((dir / COMMIT_MARKER_PATH).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return failWith(reason, {errno, std::generic_category()});
