@@ -55,6 +55,10 @@ ResultCode atParent(const fs::path& root, const fs::path& relative, std::error_c
   if (name.empty() || name == "." || name == "..") {
     return failWith(reason, std::make_error_code(std::errc::invalid_argument));
   }
+  // The state directory is never a user's file: a record that names it must not move or remove it.
+  if (*relative.begin() == STATE_DIR) {
+    return failWith(reason, std::make_error_code(std::errc::operation_not_permitted));
+  }
   int fd = openTreeDirectory(root, relative.parent_path(), reason);
   if (fd < 0) return FAILED;
   ResultCode r = call(fd, name.c_str());

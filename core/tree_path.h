@@ -25,6 +25,8 @@ ResultCode checkTreeDirectory(const std::filesystem::path& root,
                               const std::filesystem::path& relative,
                               std::error_code* reason = nullptr);
 
+// removeTreeEntry and renameTreeEntry refuse, with EPERM, a path at or below the state directory.
+
 // Removes the file, link or empty directory at relative. An entry already gone (its directory
 // too) counts as removed. FAILED, with *reason set and nothing removed, otherwise.
 ResultCode removeTreeEntry(const std::filesystem::path& root, const std::filesystem::path& relative,

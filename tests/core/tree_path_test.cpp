@@ -80,4 +80,20 @@ TEST_F(TreePathTest, RemoveAndRenameInsideTheTree) {
   }
 }
 
+// A record can come to name the state directory (a doodle called ".wumbix" made into a file
+// doodle): renaming or removing it would carry the whole workspace away.
+TEST_F(TreePathTest, TheStateDirectoryIsNeverMovedOrRemoved) {
+  scratch.write("tree/.wumbix/node-cache", "state");
+  for (const char* path : {".wumbix", ".wumbix/node-cache"}) {
+    SCOPED_TRACE(path);
+    std::error_code reason;
+    EXPECT_EQ(renameTreeEntry(root(), path, "moved", &reason), FAILED);
+    EXPECT_EQ(reason, std::errc::operation_not_permitted);
+    EXPECT_EQ(removeTreeEntry(root(), path), FAILED);
+    EXPECT_EQ(renameTreeEntry(root(), "d/own.txt", fs::path(path) / "own.txt"), FAILED);
+  }
+  EXPECT_EQ(scratch.read("tree/.wumbix/node-cache"), "state");
+  EXPECT_TRUE(scratch.exists("tree/d/own.txt"));
+}
+
 }  // namespace
