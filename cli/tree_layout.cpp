@@ -1,8 +1,9 @@
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "cli/color.h"
 #include "cli/display_controller.h"
@@ -16,15 +17,41 @@ struct Placed {
   ViewEntry* entry;
 };
 
-using EntryIndex = std::unordered_map<std::string_view, Placed>;
+// Entries by id in one flat open-addressed table: no allocation per entry, and a probe touches
+// the stored hash before the id, so a lookup stays linear in its links and mostly in cache.
+class EntryIndex {
+ public:
+  explicit EntryIndex(View& view) {
+    std::size_t capacity = 16;
+    while (capacity < view.entries.size() * 2) capacity *= 2;
+    mask = capacity - 1;
+    slots.resize(capacity);
+    for (auto& [id, entry] : view.entries) {
+      const std::size_t hash = std::hash<std::string_view>{}(id);
+      std::size_t at = hash & mask;
+      while (slots[at].placed.id != nullptr) at = (at + 1) & mask;
+      slots[at] = Slot{hash, Placed{&id, &entry}};
+    }
+  }
 
-// Entries by id without the ordered map's comparisons, so the walk stays linear in its links.
-EntryIndex indexEntries(View& view) {
-  EntryIndex index;
-  index.reserve(view.entries.size());
-  for (auto& [id, entry] : view.entries) index.emplace(id, Placed{&id, &entry});
-  return index;
-}
+  // The entry of id, or null when id is not in view.
+  const Placed* find(std::string_view id) const {
+    const std::size_t hash = std::hash<std::string_view>{}(id);
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      const Slot& slot = slots[at];
+      if (slot.placed.id == nullptr) return nullptr;
+      if (slot.hash == hash && *slot.placed.id == id) return &slot.placed;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::size_t hash = 0;
+    Placed placed{nullptr, nullptr};
+  };
+  std::vector<Slot> slots;
+  std::size_t mask = 0;
+};
 
 // The active layers that exist, each looked up once for the whole walk.
 std::vector<std::pair<const std::string*, const LayerMap*>> activeLayers(
@@ -46,11 +73,11 @@ void appendNeighbours(const std::string& id, const EntryIndex& index,
     auto members = layer->find(id);
     if (members == layer->end()) continue;
     for (const auto& neighbour : members->second) {
-      auto found = index.find(neighbour);
-      if (found == index.end()) continue;
-      ViewEntry& entry = *found->second.entry;
+      const Placed* found = index.find(neighbour);
+      if (found == nullptr) continue;
+      ViewEntry& entry = *found->entry;
       if (entry.layer.empty()) entry.layer = *name;
-      if (!entry.visited) next.push_back(found->second);
+      if (!entry.visited) next.push_back(*found);
     }
   }
 }
@@ -99,15 +126,14 @@ const Color::ForegroundColor& colorOf(const View& view, const std::string& layer
 
 void ReplDisplayController::layoutTreeLevel(View& view, const ReplSession& session, Level current,
                                             Level /*next*/, std::int16_t depth) {
-  const EntryIndex index = indexEntries(view);
+  const EntryIndex index(view);
   const auto layers = activeLayers(session);
   // The levels after the given one are kept as entries found already, so that no id is looked
   // up twice; the order of the walk is the same as with lists of ids.
   std::vector<Placed> level;
   std::vector<Placed> following;
   for (const auto& id : *current) {
-    auto found = index.find(id);
-    if (found != index.end()) level.push_back(found->second);
+    if (const Placed* found = index.find(id)) level.push_back(*found);
   }
   while (!level.empty()) {
     following.clear();
