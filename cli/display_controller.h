@@ -55,7 +55,8 @@ class ReplDisplayController {
                  const ViewEntry& entry);
   void drawTrunkCell(const View& view, const ViewEntry& entry, const std::string& currentLayer);
   // The circle, name and mark of id and the line end; reset before the name unless focus.
-  void drawDoodle(const ReplSession& session, const std::string& id, bool focus);
+  void drawDoodle(const ReplSession& session, const std::string& id, const ViewEntry& entry,
+                  bool focus);
   // printDoodleName with the record looked up already; null when id has none.
   void printDoodleName(const std::string& id, const DoodleRecord* record);
   // Lists the mask's layers; repairs an empty mask and a current layer outside it.

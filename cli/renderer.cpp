@@ -50,8 +50,15 @@ void ReplDisplayController::printDoodleName(const std::string& id, const DoodleR
 }
 
 void ReplDisplayController::repairView(View& view, ReplSession& session) {
-  std::erase_if(view.entries,
-                [&](const auto& entry) { return session.nodeCache.count(entry.first) == 0; });
+  for (auto it = view.entries.begin(); it != view.entries.end();) {
+    auto found = session.nodeCache.find(it->first);
+    if (found == session.nodeCache.end()) {
+      it = view.entries.erase(it);
+    } else {
+      it->second.record = &found->second;
+      ++it;
+    }
+  }
   view.addAll(session.selection);
   std::erase_if(session.layerMask,
                 [&](const std::string& layer) { return !session.connectome.hasLayer(layer); });

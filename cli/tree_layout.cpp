@@ -165,7 +165,7 @@ void ReplDisplayController::drawTree(View& view, const ReplSession& session) {
   for (const auto& [id, entry] : view.entries) {
     if (id == root) {
       renderBuffer += " ";
-      drawDoodle(session, id, true);
+      drawDoodle(session, id, entry, true);
     } else {
       drawEntry(view, session, id, entry);
     }
@@ -191,7 +191,7 @@ void ReplDisplayController::drawEntry(const View& view, const ReplSession& sessi
     lineColor.appendTo(renderBuffer);
     renderBuffer += entry.layer.empty() ? GLYPH_NO_STUB : dashed ? GLYPH_STUB_DASHED : GLYPH_STUB;
   }
-  drawDoodle(session, id, false);
+  drawDoodle(session, id, entry, false);
 }
 
 void ReplDisplayController::drawTrunkCell(const View& view, const ViewEntry& entry,
@@ -218,10 +218,13 @@ void ReplDisplayController::drawTrunkCell(const View& view, const ViewEntry& ent
 }
 
 void ReplDisplayController::drawDoodle(const ReplSession& session, const std::string& id,
-                                       bool focus) {
-  // One lookup a line serves both the circle and the name.
-  auto found = session.nodeCache.find(id);
-  const DoodleRecord* record = found == session.nodeCache.end() ? nullptr : &found->second;
+                                       const ViewEntry& entry, bool focus) {
+  // The repair found the record already; only a selected doodle it put in view is looked up.
+  const DoodleRecord* record = entry.record;
+  if (record == nullptr) {
+    auto found = session.nodeCache.find(id);
+    if (found != session.nodeCache.end()) record = &found->second;
+  }
   renderBuffer += record && record->layer ? GLYPH_CIRCLE_LAYER : GLYPH_CIRCLE;
   renderBuffer += " ";
   if (!focus) COLOR_RESET.appendTo(renderBuffer);

@@ -146,6 +146,18 @@ TEST(RendererTest, SelectedDoodleWithoutARecordIsDrawnPlainly) {
   EXPECT_EQ(scene.display.rotation.focus, "deleted");
 }
 
+TEST(RendererTest, EachRenderDrawsTheRecordsAsTheyAreThen) {
+  Scene scene;
+  scene.show({"a"});
+  scene.render();
+  // A new record in place of the old one: a record kept from the last frame would be the erased
+  // file doodle.
+  scene.session->nodeCache.erase("a");
+  scene.doodle("a", true);
+  EXPECT_EQ(scene.render(),
+            cat({HEADER, " ", GLYPH_CIRCLE, " [a]\n", MASK_LABEL, current("[base]"), "\n"}));
+}
+
 struct FooterCase {
   const char* name;
   std::unordered_set<std::string> mask;
