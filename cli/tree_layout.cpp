@@ -201,12 +201,13 @@ void ReplDisplayController::drawTrunkCell(const View& view, const ViewEntry& ent
     renderBuffer += GLYPH_NO_TRUNK;
     return;
   }
-  const Color::ForegroundColor& trunkColor = colorOf(view, trunk);
+  // The colour is looked up only for the lines that draw it: without colour a trunk of the
+  // current layer, the common row, needs none.
   if (monochromeStyle && differs(trunk, currentLayer)) {
-    trunkColor.appendTo(renderBuffer);
+    colorOf(view, trunk).appendTo(renderBuffer);
     renderBuffer += GLYPH_TRUNK_DASHED;
   } else if (color) {
-    trunkColor.appendTo(renderBuffer);
+    colorOf(view, trunk).appendTo(renderBuffer);
     renderBuffer += GLYPH_TRUNK;
   } else if (differs(trunk, currentLayer)) {
     COLOR_GREY.appendTo(renderBuffer);
