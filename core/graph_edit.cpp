@@ -13,17 +13,6 @@ namespace {
 
 std::error_code outsideTree() { return std::make_error_code(std::errc::cross_device_link); }
 
-// A record's path must name an entry below the root, never the root itself or anything outside
-// it, whatever a damaged node cache holds.
-bool staysBelowRoot(const fs::path& relative) {
-  if (relative.empty() || relative.is_absolute()) return false;
-  for (const auto& element : relative) {
-    if (element == "..") return false;
-  }
-  const fs::path name = relative.filename();
-  return !name.empty() && name != "." && name != "..";
-}
-
 }  // namespace
 
 ResultCode createDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::string& id) {
@@ -42,7 +31,7 @@ ResultCode deleteDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::str
   if (it == nodeCache.end()) return DOODLE_NOT_FOUND;
   DoodleRecord& record = it->second;
   if (!record.abstract) {
-    if (!staysBelowRoot(record.path)) return failWith(reason, outsideTree());
+    if (!isPathInsideTree(record.path)) return failWith(reason, outsideTree());
     if (removeTreeEntry(root, record.path, reason) != OK) return FAILED;
   }
   for (const auto& layer : graph.layerNames()) {
@@ -95,7 +84,7 @@ ResultCode renameDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::str
   const fs::path oldPath = record.path;
   const fs::path newPath = oldPath.parent_path() / newId;
   if (!record.abstract) {
-    if (!staysBelowRoot(oldPath)) return failWith(reason, outsideTree());
+    if (!isPathInsideTree(oldPath)) return failWith(reason, outsideTree());
     if (renameTreeEntry(root, oldPath, newPath, reason) != OK) return FAILED;
   }
   record.name = newId;
@@ -114,7 +103,7 @@ ResultCode moveDoodleFile(NodeCache& nodeCache, const std::string& id, const fs:
   auto it = nodeCache.find(id);
   if (it == nodeCache.end() || it->second.abstract) return DOODLE_NOT_FOUND;
   const fs::path from = it->second.path;
-  if (!staysBelowRoot(from) || !staysBelowRoot(to)) return failWith(reason, outsideTree());
+  if (!isPathInsideTree(from) || !isPathInsideTree(to)) return failWith(reason, outsideTree());
   if (renameTreeEntry(root, from, to, reason) != OK) return FAILED;
   it->second.path = to;
   movePathsBelow(nodeCache, from, to);
