@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/names.h"
 #include "core/types.h"
 
 void View::add(const std::string& id) {
@@ -31,7 +32,7 @@ void View::addAllByPointer(std::vector<const std::string*> ids) {
   for (const std::string* id : ids) {
     while (at != entries.end() && at->first < *id) ++at;
     if (at != entries.end() && at->first == *id) continue;
-    if (*id == ORIGIN || *id == BASE || *id == META) {
+    if (isSpecialDoodle(*id)) {
       add(*id);
       at = entries.find(*id);
     } else {
