@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/repl_session.h"
 #include "cli/rotation.h"
 #include "cli/view.h"
 #include "core/types.h"
+
+struct ViewRow;
 
 class ReplDisplayController {
  public:
@@ -46,19 +49,24 @@ class ReplDisplayController {
   // Steps before drawing: drops entries without a record, shows the selection, drops vanished
   // layers from the mask and makes the focus an entry ("origin" for an empty view).
   void repairView(View& view, ReplSession& session);
+  // Leaves on every entry what its record says, and no record known when it has none.
+  void markRecords(View& view, const NodeCache& nodeCache);
+  // Above this many doodles per entry in view, the repair looks each entry up instead of reading
+  // the whole node cache.
+  static constexpr std::size_t SCAN_FACTOR = 4;
   // Gives every layer of the mask its colour in view.layerColors.
   void colorLayers(View& view, const ReplSession& session);
   // Lays out the entries around the focus and draws one line each (tree_layout.cpp). The view
   // must have an entry.
   void drawTree(View& view, const ReplSession& session);
-  void drawEntry(const View& view, const ReplSession& session, const std::string& id,
-                 const ViewEntry& entry);
-  void drawTrunkCell(const View& view, const ViewEntry& entry, const std::string& currentLayer);
+  struct LayerStyle;
+  void drawEntry(const ReplSession& session, std::string_view id, const ViewRow& row,
+                 const LayerStyle& layer, const LayerStyle& trunk);
+  void drawTrunkCell(const ViewRow& row, const LayerStyle& trunk);
   // The circle, name and mark of id and the line end; reset before the name unless focus.
-  void drawDoodle(const ReplSession& session, const std::string& id, const ViewEntry& entry,
-                  bool focus);
-  // printDoodleName with the record looked up already; null when id has none.
-  void printDoodleName(const std::string& id, const DoodleRecord* record);
+  void drawDoodle(const ReplSession& session, std::string_view id, const ViewRow& row, bool focus);
+  // printDoodleName with the record looked up already.
+  void printDoodleName(std::string_view id, bool abstract);
   // Lists the mask's layers; repairs an empty mask and a current layer outside it.
   void drawFooter(const View& view, ReplSession& session);
 };

@@ -3,6 +3,7 @@
 
 #include "cli/color.h"
 #include "cli/display_controller.h"
+#include "cli/view_rows.h"
 
 namespace {
 
@@ -36,11 +37,11 @@ void ReplDisplayController::render(View& view, const std::shared_ptr<ReplSession
 
 void ReplDisplayController::printDoodleName(const std::string& id, const NodeCache& nodeCache) {
   auto record = nodeCache.find(id);
-  printDoodleName(id, record == nodeCache.end() ? nullptr : &record->second);
+  printDoodleName(id, record != nodeCache.end() && record->second.abstract);
 }
 
-void ReplDisplayController::printDoodleName(const std::string& id, const DoodleRecord* record) {
-  if (record && record->abstract) {
+void ReplDisplayController::printDoodleName(std::string_view id, bool abstract) {
+  if (abstract) {
     renderBuffer += '[';
     renderBuffer += id;
     renderBuffer += ']';
@@ -50,15 +51,8 @@ void ReplDisplayController::printDoodleName(const std::string& id, const DoodleR
 }
 
 void ReplDisplayController::repairView(View& view, ReplSession& session) {
-  for (auto it = view.entries.begin(); it != view.entries.end();) {
-    auto found = session.nodeCache.find(it->first);
-    if (found == session.nodeCache.end()) {
-      it = view.entries.erase(it);
-    } else {
-      it->second.record = &found->second;
-      ++it;
-    }
-  }
+  markRecords(view, session.nodeCache);
+  std::erase_if(view.entries, [](const auto& entry) { return !entry.second.record.known; });
   view.addAll(session.selection);
   std::erase_if(session.layerMask,
                 [&](const std::string& layer) { return !session.connectome.hasLayer(layer); });
@@ -66,6 +60,27 @@ void ReplDisplayController::repairView(View& view, ReplSession& session) {
     rotation.focus = ORIGIN;
   } else if (view.entries.count(rotation.focus) == 0) {
     rotation.focus = view.entries.begin()->first;
+  }
+}
+
+void ReplDisplayController::markRecords(View& view, const NodeCache& nodeCache) {
+  auto mark = [](ViewEntry& entry, const DoodleRecord& record) {
+    entry.record = {true, record.abstract, record.layer};
+  };
+  ViewRows rows(view);
+  for (ViewRow& row : rows.rows) row.entry->record = {};
+  // When the view holds a good part of the doodles, one pass over the node cache in its own order
+  // beats a lookup per entry in memory the lookups would touch at random.
+  if (nodeCache.size() <= SCAN_FACTOR * rows.rows.size()) {
+    for (const auto& [id, record] : nodeCache) {
+      const std::uint32_t row = rows.find(id);
+      if (row != ViewRows::NOT_IN_VIEW) mark(*rows.rows[row].entry, record);
+    }
+    return;
+  }
+  for (auto& [id, entry] : view.entries) {
+    auto found = nodeCache.find(id);
+    if (found != nodeCache.end()) mark(entry, found->second);
   }
 }
 

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <functional>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -8,52 +7,11 @@
 #include "cli/color.h"
 #include "cli/display_controller.h"
 #include "cli/glyphs.h"
+#include "cli/view_rows.h"
 
 namespace {
 
-// An entry of the view with its id, as the walk passes it from level to level.
-struct Placed {
-  const std::string* id;
-  ViewEntry* entry;
-};
-
-// Entries by id in one flat open-addressed table: no allocation per entry, and a probe touches
-// the stored hash before the id, so a lookup stays linear in its links and mostly in cache.
-class EntryIndex {
- public:
-  explicit EntryIndex(View& view) {
-    std::size_t capacity = 16;
-    while (capacity < view.entries.size() * 2) capacity *= 2;
-    mask = capacity - 1;
-    slots.resize(capacity);
-    for (auto& [id, entry] : view.entries) {
-      const std::size_t hash = std::hash<std::string_view>{}(id);
-      std::size_t at = hash & mask;
-      while (slots[at].placed.id != nullptr) at = (at + 1) & mask;
-      slots[at] = Slot{hash, Placed{&id, &entry}};
-    }
-  }
-
-  // The entry of id, or null when id is not in view.
-  const Placed* find(std::string_view id) const {
-    const std::size_t hash = std::hash<std::string_view>{}(id);
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-      const Slot& slot = slots[at];
-      if (slot.placed.id == nullptr) return nullptr;
-      if (slot.hash == hash && *slot.placed.id == id) return &slot.placed;
-    }
-  }
-
- private:
-  struct Slot {
-    std::size_t hash = 0;
-    Placed placed{nullptr, nullptr};
-  };
-  std::vector<Slot> slots;
-  std::size_t mask = 0;
-};
-
-// The active layers that exist, each looked up once for the whole walk.
+// The mask's layers that exist, in the mask's order; a row's layer is its place in this list.
 std::vector<std::pair<const std::string*, const LayerMap*>> activeLayers(
     const ReplSession& session) {
   std::vector<std::pair<const std::string*, const LayerMap*>> layers;
@@ -64,50 +22,127 @@ std::vector<std::pair<const std::string*, const LayerMap*>> activeLayers(
   return layers;
 }
 
-// Appends id's neighbours in the active layers that have an entry to next, giving each the layer
-// it is first reached through. Neighbours laid out already are left out: they would be skipped.
-void appendNeighbours(const std::string& id, const EntryIndex& index,
-                      const std::vector<std::pair<const std::string*, const LayerMap*>>& layers,
-                      std::vector<Placed>& next) {
-  for (const auto& [name, layer] : layers) {
-    auto members = layer->find(id);
-    if (members == layer->end()) continue;
-    for (const auto& neighbour : members->second) {
-      const Placed* found = index.find(neighbour);
-      if (found == nullptr) continue;
-      ViewEntry& entry = *found->entry;
-      if (entry.layer.empty()) entry.layer = *name;
-      if (!entry.visited) next.push_back(*found);
+// The neighbours in view of each row, over the active layers, in the order the layers and their
+// member sets give them.
+class RowLinks {
+ public:
+  RowLinks(const ViewRows& rows,
+           const std::vector<std::pair<const std::string*, const LayerMap*>>& layers)
+      : rows(rows), layers(layers) {
+    std::size_t members = 0;
+    for (const auto& layer : layers) members += layer.second->size();
+    // When the view holds a good part of the layers, one pass over them in their own order beats
+    // a hash lookup per row in memory the lookups would touch at random.
+    gathered = members <= GATHER_FACTOR * rows.rows.size();
+    if (gathered) gather();
+  }
+
+  // Calls visit(row, layer) for every neighbour in view of row.
+  template <typename Visit>
+  void forEach(std::uint32_t row, Visit&& visit) const {
+    if (gathered) {
+      for (std::uint32_t at = starts[row]; at < starts[row + 1]; ++at) {
+        visit(links[at].row, links[at].layer);
+      }
+      return;
     }
+    const std::string key(rows.id(row));
+    for (std::uint32_t layer = 0; layer < layers.size(); ++layer) {
+      auto members = layers[layer].second->find(key);
+      if (members == layers[layer].second->end()) continue;
+      for (const auto& neighbour : members->second) {
+        const std::uint32_t found = rows.find(neighbour);
+        if (found != ViewRows::NOT_IN_VIEW) visit(found, layer);
+      }
+    }
+  }
+
+ private:
+  static constexpr std::size_t GATHER_FACTOR = 4;
+  struct Link {
+    std::uint32_t row;
+    std::uint32_t layer;
+  };
+
+  // Every row's links, grouped by row with a stable counting sort, so that each row keeps the
+  // order of the layers and of its member sets.
+  void gather() {
+    struct Found {
+      std::uint32_t from;
+      Link link;
+    };
+    std::vector<Found> found;
+    for (std::uint32_t layer = 0; layer < layers.size(); ++layer) {
+      for (const auto& [id, members] : *layers[layer].second) {
+        const std::uint32_t from = rows.find(id);
+        if (from == ViewRows::NOT_IN_VIEW) continue;
+        for (const auto& neighbour : members) {
+          const std::uint32_t to = rows.find(neighbour);
+          if (to != ViewRows::NOT_IN_VIEW) found.push_back({from, {to, layer}});
+        }
+      }
+    }
+    starts.assign(rows.rows.size() + 1, 0);
+    for (const Found& each : found) ++starts[each.from + 1];
+    for (std::size_t row = 1; row < starts.size(); ++row) starts[row] += starts[row - 1];
+    links.resize(found.size());
+    std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+    for (const Found& each : found) links[next[each.from]++] = each.link;
+  }
+
+  const ViewRows& rows;
+  const std::vector<std::pair<const std::string*, const LayerMap*>>& layers;
+  bool gathered = false;
+  std::vector<std::uint32_t> starts;
+  std::vector<Link> links;
+};
+
+// The breadth-first walk from level onwards: a row is placed at the depth it is first taken up,
+// and takes the layer of the first link that reaches it.
+void walk(ViewRows& rows, const RowLinks& links, std::vector<std::uint32_t> level,
+          std::int16_t depth) {
+  std::vector<std::uint32_t> following;
+  while (!level.empty()) {
+    following.clear();
+    for (const std::uint32_t row : level) {
+      ViewRow& at = rows.rows[row];
+      if (at.visited) continue;
+      links.forEach(row, [&](std::uint32_t neighbour, std::uint32_t layer) {
+        ViewRow& reached = rows.rows[neighbour];
+        if (reached.layer == ViewRow::NO_LAYER) reached.layer = layer;
+        if (!reached.visited) following.push_back(neighbour);
+      });
+      at.visited = true;
+      at.depth = depth;
+    }
+    std::swap(level, following);
+    // The field can't hold more; deeper doodles stay reached rather than wrap around.
+    if (depth < std::numeric_limits<std::int16_t>::max()) ++depth;
   }
 }
 
-// Unreached entries go to the fixed depth; each row learns whether it sits above the focus and
+// Unreached rows go to the fixed depth; each row learns whether it sits above the focus and
 // which depth-1 connector's trunk crosses it.
-void orderEntries(View& view, const std::string& root) {
-  auto focus = view.entries.find(root);
-  bool above = true;
-  for (auto it = view.entries.begin(); it != view.entries.end(); ++it) {
-    ViewEntry& entry = it->second;
-    if (it == focus) {
-      above = false;
-    } else if (entry.depth == 0) {
-      entry.depth = UNREACHED_DEPTH;
-      entry.layer.clear();
+void orderRows(std::vector<ViewRow>& rows, std::size_t focus) {
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    ViewRow& at = rows[row];
+    if (row != focus && at.depth == 0) {
+      at.depth = UNREACHED_DEPTH;
+      at.layer = ViewRow::NO_LAYER;
     }
-    entry.above = above;
+    at.above = row < focus;
   }
-  std::string trunk;
-  for (auto it = view.entries.begin(); it != focus; ++it) {
-    it->second.trunkLayer = trunk;
-    if (it->second.depth == 1) trunk = it->second.layer;
+  std::uint32_t trunk = ViewRow::NO_LAYER;
+  for (std::size_t row = 0; row < focus; ++row) {
+    rows[row].trunk = trunk;
+    if (rows[row].depth == 1) trunk = rows[row].layer;
   }
-  trunk.clear();
-  for (auto it = view.entries.rbegin(); it->first != root; ++it) {
-    if (it->second.depth == 1) {
-      trunk = it->second.layer;
+  trunk = ViewRow::NO_LAYER;
+  for (std::size_t row = rows.size() - 1; row > focus; --row) {
+    if (rows[row].depth == 1) {
+      trunk = rows[row].layer;
     } else {
-      it->second.trunkLayer = trunk;
+      rows[row].trunk = trunk;
     }
   }
 }
@@ -124,92 +159,114 @@ const Color::ForegroundColor& colorOf(const View& view, const std::string& layer
 
 }  // namespace
 
+// How the lines of one layer are drawn, worked out once a render.
+struct ReplDisplayController::LayerStyle {
+  const std::string* name;
+  const Color::ForegroundColor* color;  // the layer's colour in view
+  bool differs;                         // from the current layer
+};
+
 void ReplDisplayController::layoutTreeLevel(View& view, const ReplSession& session, Level current,
                                             Level /*next*/, std::int16_t depth) {
-  const EntryIndex index(view);
-  const auto layers = activeLayers(session);
-  // The levels after the given one are kept as entries found already, so that no id is looked
-  // up twice; the order of the walk is the same as with lists of ids.
-  std::vector<Placed> level;
-  std::vector<Placed> following;
-  for (const auto& id : *current) {
-    if (const Placed* found = index.find(id)) level.push_back(*found);
+  ViewRows rows(view);
+  for (ViewRow& row : rows.rows) {
+    row.visited = row.entry->visited;
+    row.depth = row.entry->depth;
+    if (!row.entry->layer.empty()) row.layer = ViewRow::KEPT_LAYER;
   }
-  while (!level.empty()) {
-    following.clear();
-    for (const Placed& at : level) {
-      if (at.entry->visited) continue;
-      appendNeighbours(*at.id, index, layers, following);
-      at.entry->visited = true;
-      at.entry->depth = depth;
-    }
-    std::swap(level, following);
-    // The field can't hold more; deeper doodles stay reached rather than wrap around.
-    if (depth < std::numeric_limits<std::int16_t>::max()) ++depth;
+  const auto layers = activeLayers(session);
+  std::vector<std::uint32_t> level;
+  for (const auto& id : *current) {
+    const std::uint32_t row = rows.find(id);
+    if (row != ViewRows::NOT_IN_VIEW) level.push_back(row);
+  }
+  walk(rows, RowLinks(rows, layers), std::move(level), depth);
+  for (const ViewRow& row : rows.rows) {
+    row.entry->visited = row.visited;
+    row.entry->depth = row.depth;
+    if (row.layer < layers.size()) row.entry->layer = *layers[row.layer].first;
   }
 }
 
 void ReplDisplayController::drawTree(View& view, const ReplSession& session) {
-  const std::string root =
+  const std::string& root =
       view.entries.count(rotation.focus) ? rotation.focus : view.entries.begin()->first;
-  for (auto& [id, entry] : view.entries) {
-    entry.visited = false;
-    entry.depth = 0;
-    entry.above = true;
-    entry.trunkLayer.clear();
-    entry.layer.clear();
+  ViewRows rows(view);
+  const auto layers = activeLayers(session);
+  const std::uint32_t focus = rows.find(root);
+  walk(rows, RowLinks(rows, layers), {focus}, 0);
+  orderRows(rows.rows, focus);
+  for (const auto& id : session.selection) {
+    const std::uint32_t row = rows.find(id);
+    if (row != ViewRows::NOT_IN_VIEW) rows.rows[row].selected = true;
   }
-  layoutTreeLevel(view, session, std::make_shared<std::vector<std::string>>(1, root),
-                  std::make_shared<std::vector<std::string>>(), 0);
-  orderEntries(view, root);
-  for (const auto& [id, entry] : view.entries) {
-    if (id == root) {
+  // The last style is that of no layer.
+  const std::string noLayer;
+  std::vector<LayerStyle> styles;
+  styles.reserve(layers.size() + 1);
+  for (const auto& layer : layers) styles.push_back({layer.first, nullptr, false});
+  styles.push_back({&noLayer, nullptr, false});
+  for (LayerStyle& style : styles) {
+    style.color = &colorOf(view, *style.name);
+    style.differs = differs(*style.name, session.currentLayer);
+  }
+  auto styleOf = [&](std::uint32_t layer) -> const LayerStyle& {
+    return styles[std::min<std::size_t>(layer, layers.size())];
+  };
+  for (std::uint32_t row = 0; row < rows.rows.size(); ++row) {
+    const ViewRow& at = rows.rows[row];
+    ViewEntry& entry = *at.entry;
+    // The entries keep the layout as the model has it.
+    entry.visited = at.visited;
+    entry.depth = at.depth;
+    entry.above = at.above;
+    entry.layer = *styleOf(at.layer).name;
+    entry.trunkLayer = *styleOf(at.trunk).name;
+    if (row == focus) {
       renderBuffer += " ";
-      drawDoodle(session, id, entry, true);
+      drawDoodle(session, rows.id(row), at, true);
     } else {
-      drawEntry(view, session, id, entry);
+      drawEntry(session, rows.id(row), at, styleOf(at.layer), styleOf(at.trunk));
     }
   }
 }
 
-void ReplDisplayController::drawEntry(const View& view, const ReplSession& session,
-                                      const std::string& id, const ViewEntry& entry) {
-  const std::string& current = session.currentLayer;
-  const bool dashed = monochromeStyle && differs(entry.layer, current);
-  const Color::ForegroundColor& lineColor = color ? colorOf(view, entry.layer)
-                                            : differs(entry.layer, current) ? COLOR_GREY
-                                                                            : COLOR_RESET;
-  if (entry.depth == 1) {
+void ReplDisplayController::drawEntry(const ReplSession& session, std::string_view id,
+                                      const ViewRow& row, const LayerStyle& layer,
+                                      const LayerStyle& trunk) {
+  const bool dashed = monochromeStyle && layer.differs;
+  const Color::ForegroundColor& lineColor = color           ? *layer.color
+                                            : layer.differs ? COLOR_GREY
+                                                            : COLOR_RESET;
+  if (row.depth == 1) {
     lineColor.appendTo(renderBuffer);
     renderBuffer += " ";
-    renderBuffer += entry.above ? GLYPH_CORNER_UP : GLYPH_CORNER_DOWN;
+    renderBuffer += row.above ? GLYPH_CORNER_UP : GLYPH_CORNER_DOWN;
     renderBuffer += dashed ? GLYPH_CONNECTOR_DASHED : GLYPH_CONNECTOR;
   } else {
-    drawTrunkCell(view, entry, current);
-    const int levels = std::min(entry.depth, MAX_INDENT_DEPTH) - 2;
+    drawTrunkCell(row, trunk);
+    const int levels = std::min(row.depth, MAX_INDENT_DEPTH) - 2;
     for (int level = 0; level < levels; ++level) renderBuffer += INDENT_STEP;
     lineColor.appendTo(renderBuffer);
-    renderBuffer += entry.layer.empty() ? GLYPH_NO_STUB : dashed ? GLYPH_STUB_DASHED : GLYPH_STUB;
+    renderBuffer += row.layer == ViewRow::NO_LAYER ? GLYPH_NO_STUB
+                    : dashed                       ? GLYPH_STUB_DASHED
+                                                   : GLYPH_STUB;
   }
-  drawDoodle(session, id, entry, false);
+  drawDoodle(session, id, row, false);
 }
 
-void ReplDisplayController::drawTrunkCell(const View& view, const ViewEntry& entry,
-                                          const std::string& currentLayer) {
-  const std::string& trunk = entry.trunkLayer;
-  if (trunk.empty()) {
+void ReplDisplayController::drawTrunkCell(const ViewRow& row, const LayerStyle& trunk) {
+  if (row.trunk == ViewRow::NO_LAYER) {
     renderBuffer += GLYPH_NO_TRUNK;
     return;
   }
-  // The colour is looked up only for the lines that draw it: without colour a trunk of the
-  // current layer, the common row, needs none.
-  if (monochromeStyle && differs(trunk, currentLayer)) {
-    colorOf(view, trunk).appendTo(renderBuffer);
+  if (monochromeStyle && trunk.differs) {
+    trunk.color->appendTo(renderBuffer);
     renderBuffer += GLYPH_TRUNK_DASHED;
   } else if (color) {
-    colorOf(view, trunk).appendTo(renderBuffer);
+    trunk.color->appendTo(renderBuffer);
     renderBuffer += GLYPH_TRUNK;
-  } else if (differs(trunk, currentLayer)) {
+  } else if (trunk.differs) {
     COLOR_GREY.appendTo(renderBuffer);
     renderBuffer += GLYPH_TRUNK;
   } else {
@@ -218,18 +275,18 @@ void ReplDisplayController::drawTrunkCell(const View& view, const ViewEntry& ent
   COLOR_RESET.appendTo(renderBuffer);
 }
 
-void ReplDisplayController::drawDoodle(const ReplSession& session, const std::string& id,
-                                       const ViewEntry& entry, bool focus) {
-  // The repair found the record already; only a selected doodle it put in view is looked up.
-  const DoodleRecord* record = entry.record;
-  if (record == nullptr) {
-    auto found = session.nodeCache.find(id);
-    if (found != session.nodeCache.end()) record = &found->second;
+void ReplDisplayController::drawDoodle(const ReplSession& session, std::string_view id,
+                                       const ViewRow& row, bool focus) {
+  // The repair read the record already; only a selected doodle it put in view is looked up.
+  ViewEntry::RecordMarks record = row.entry->record;
+  if (!record.known) {
+    auto found = session.nodeCache.find(std::string(id));
+    if (found != session.nodeCache.end()) record = {true, found->second.abstract, found->second.layer};
   }
-  renderBuffer += record && record->layer ? GLYPH_CIRCLE_LAYER : GLYPH_CIRCLE;
+  renderBuffer += record.layer ? GLYPH_CIRCLE_LAYER : GLYPH_CIRCLE;
   renderBuffer += " ";
   if (!focus) COLOR_RESET.appendTo(renderBuffer);
-  printDoodleName(id, record);
-  if (session.selection.count(id)) renderBuffer += SELECTION_MARK;
+  printDoodleName(id, record.abstract);
+  if (row.selected) renderBuffer += SELECTION_MARK;
   renderBuffer += "\n";
 }

@@ -11,17 +11,19 @@
 
 #include "cli/color.h"
 
-struct DoodleRecord;
-
 struct ViewEntry {
   bool visited = false;     // placed by the layout already
   bool above = false;       // sorts before the focus
   std::string trunkLayer;   // layer of the trunk passing this row; empty when none
   std::int16_t depth = -1;  // distance from the focus; 5 for entries the layout did not reach
   std::string layer;        // layer of the link that first reached the entry
-  // The doodle's record as the render's repair found it, so that drawing needs no lookup of its
-  // own; valid during that render only. Null for an entry put in view after the repair.
-  const DoodleRecord* record = nullptr;
+  // What the render's repair found in the doodle's record, so that drawing reads no record of its
+  // own; valid during that render only. Not known for an entry put in view after the repair.
+  struct RecordMarks {
+    bool known = false;
+    bool abstract = false;
+    bool layer = false;
+  } record;
 };
 
 class View {
