@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -80,6 +81,36 @@ TEST(ViewTest, EntriesAreOrderedByteWise) {
   std::string order;
   for (const auto& [id, entry] : view.entries) order += id + ",";
   EXPECT_EQ(order, "B,_,a,b,\xc3\xa9,");
+}
+
+TEST(ViewTest, AddingManyKeepsByteWiseOrderWhereIdsShareTheirFirstBytes) {
+  // Ids alike in their first eight bytes, prefixes of each other, shorter than eight bytes, with
+  // bytes above 0x7f and a NUL among those eight.
+  const std::vector<std::string> ids = {"abcdefgh",
+                                        "abcdefghi",
+                                        "abcdefgg",
+                                        "abcdefgh\x01",
+                                        "abc",
+                                        "abc\xff",
+                                        "abcdefg",
+                                        "\xc3\xa9t\xc3\xa9",
+                                        "\xc3\xa9",
+                                        std::string("ab\0c", 4),
+                                        std::string("ab\0", 3),
+                                        "ab",
+                                        "abcdefghZZZZ",
+                                        "abcdefghA"};
+  View view;
+  view.add("abcdefgh\x01");
+  view.add("abd");
+  std::vector<const std::string*> pointers;
+  for (const auto& id : ids) pointers.push_back(&id);
+  view.addAllByPointer(pointers);
+  std::set<std::string> expected(ids.begin(), ids.end());
+  expected.insert("abd");
+  std::vector<std::string> entries;
+  for (const auto& [id, entry] : view.entries) entries.push_back(id);
+  EXPECT_EQ(entries, std::vector<std::string>(expected.begin(), expected.end()));
 }
 
 }  // namespace
