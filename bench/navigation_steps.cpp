@@ -1,5 +1,6 @@
 // Times the view commands on one workspace, in process: "x origin", then "expand base", which
-// brings the whole tree into view, then one render of that view. Prints one "step ms" line each.
+// brings the whole tree into view, then one render of that view, after a reference pass over the
+// members of "base". Prints one "step ms" line each.
 // Build and run (after a build of wumbix in BUILD):
 //   g++ -O2 -std=c++20 -I. bench/navigation_steps.cpp BUILD/libwumbix_cli.a BUILD/libwumbix_core.a
 //   \
@@ -55,6 +56,15 @@ int main(int argc, char** argv) {
     session->lineStream = std::stringstream(line);
     return command.run(session->lineStream);
   };
+  // A reference, not a command: one pass over the members of "base", the least that a step
+  // reading every doodle of the tree once has to do. Its growth from 10k to 100k files is that of
+  // the memory, since the work per member is the same.
+  std::size_t touched = 0;
+  timed("pass", [&] {
+    for (const auto& [id, links] : session->connectome.layers.at(BASE)) {
+      touched += id.size() + links.size();
+    }
+  });
   Explore explore;
   Expand expand;
   if (timed("explore", [&] { run(explore, "origin"); }), display->view.entries.size() != 1) {
@@ -63,7 +73,7 @@ int main(int argc, char** argv) {
   display->render(display->view, session);
   timed("expand", [&] { run(expand, "base"); });
   timed("render", [&] { display->render(display->view, session); });
-  std::fprintf(stderr, "%zu in view, frame of %zu bytes\n", display->view.entries.size(),
-               display->frame.size());
+  std::fprintf(stderr, "%zu in view, frame of %zu bytes, %zu touched\n",
+               display->view.entries.size(), display->frame.size(), touched);
   return display->view.entries.size() + 3 < session->nodeCache.size() ? 1 : 0;
 }

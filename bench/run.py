@@ -18,7 +18,7 @@ start run's user and system time (both threads), steadier than wall time on a bu
 With --navigation, the view commands on the same trees instead, timed in process by
 navigation_steps (built from bench/navigation_steps.cpp, see bench/README.md) and interleaved with
 find: "x origin", then "expand base", which brings the whole tree into view, then one render of
-that view.
+that view; "pass", one pass over the members of "base", is the reference floor of those steps.
 """
 
 import argparse
@@ -41,7 +41,9 @@ INPUTS = {
 }
 
 
-NAVIGATION_STEPS = ["explore", "expand", "render"]
+# "pass" is a reference: one pass over the members of "base", the floor of any step that reads
+# every doodle once.
+NAVIGATION_STEPS = ["pass", "explore", "expand", "render"]
 
 
 def timed(argv, cwd, stdin_bytes):
