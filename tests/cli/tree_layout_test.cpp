@@ -585,8 +585,9 @@ TEST(TreeLayoutTest, LayersCrowdedBeyondTheViewLayOutTheSame) {
   }
 }
 
-// A walk from a later level keeps what the entries hold: a visited entry is passed over, and so
-// is everything only it reaches; a layer set already stays.
+// A walk from a later level keeps what the entries hold: a visited entry, given or reached, is
+// passed over, and so is everything only it reaches; a layer set already stays. An id out of view
+// is left out.
 TEST(TreeLayoutTest, LevelWalkStartsFromTheEntriesState) {
   for (const Layers layers : {Layers::FEW_MEMBERS, Layers::CROWDED}) {
     SCOPED_TRACE(layers == Layers::CROWDED ? "crowded layers" : "few members");
@@ -605,7 +606,7 @@ TEST(TreeLayoutTest, LevelWalkStartsFromTheEntriesState) {
     entries.at("z").layer = "Q";
     scene.display.layoutTreeLevel(
         scene.display.view, *scene.session,
-        std::make_shared<std::vector<std::string>>(std::vector<std::string>{"ghost", "c"}),
+        std::make_shared<std::vector<std::string>>(std::vector<std::string>{"ghost", "c", "d"}),
         std::make_shared<std::vector<std::string>>(), 3);
     // above and trunkLayer are the render's; the walk leaves them as they were.
     EXPECT_EQ(placements(scene.display.view),
