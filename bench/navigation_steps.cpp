@@ -16,6 +16,7 @@
 #include "bench/silent_refresher.h"
 #include "cli/commands/navigation.h"
 #include "cli/display_controller.h"
+#include "cli/heap_reserve.h"
 #include "cli/repl_session.h"
 #include "core/connectome_file.h"
 #include "core/node_cache_file.h"
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path dir = std::filesystem::absolute(argv[1]);
+  // As the REPL's start does.
+  reserveHeap(modelBytesFor(dir));
   auto session = std::make_shared<ReplSession>(dir);
   std::string version;
   readNodeCache(session->nodeCache, dir, session->cacheTime, version);

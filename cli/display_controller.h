@@ -10,10 +10,10 @@
 
 #include "cli/repl_session.h"
 #include "cli/rotation.h"
+#include "cli/row_links.h"
 #include "cli/view.h"
+#include "cli/view_rows.h"
 #include "core/types.h"
-
-struct ViewRow;
 
 class ReplDisplayController {
  public:
@@ -49,11 +49,13 @@ class ReplDisplayController {
   // Steps before drawing: drops entries without a record, shows the selection, drops vanished
   // layers from the mask and makes the focus an entry ("origin" for an empty view).
   void repairView(View& view, ReplSession& session);
-  // Leaves on every entry what its record says, and no record known when it has none.
+  // Leaves on every entry of the rows what its record says, and no record known when it has none.
   void markRecords(View& view, const NodeCache& nodeCache);
   // Above this many doodles per entry in view, the repair looks each entry up instead of reading
   // the whole node cache.
   static constexpr std::size_t SCAN_FACTOR = 4;
+  // Bytes a line of the frame is expected to take at most, for the buffer's one allocation.
+  static constexpr std::size_t GUESSED_LINE_BYTES = 64;
   // Gives every layer of the mask its colour in view.layerColors.
   void colorLayers(View& view, const ReplSession& session);
   // Lays out the entries around the focus and draws one line each (tree_layout.cpp). The view
@@ -69,6 +71,12 @@ class ReplDisplayController {
   void printDoodleName(std::string_view id, bool abstract);
   // Lists the mask's layers; repairs an empty mask and a current layer outside it.
   void drawFooter(const View& view, ReplSession& session);
+
+  // A render's flat copy of the view and its links, kept so that their storage is reused.
+  ViewRows rows;
+  bool rowsValid = false;  // the rows the repair made still match the entries
+  ActiveLayers layers;
+  RowLinks links;
 };
 
 #endif  // WUMBIX_CLI_DISPLAY_CONTROLLER_H_

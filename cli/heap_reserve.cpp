@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <system_error>
+
+#include "core/types.h"
 
 namespace {
 
@@ -31,8 +34,19 @@ void reserveHeap(std::size_t bytes) {
   auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
   std::free(probe);
   mallopt(M_TOP_PAD, DEFAULT_TOP_PAD);
-  std::uintptr_t from = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-  std::uintptr_t to = end & ~(HUGE_PAGE - 1);
-  // Advice only: where the kernel refuses it, the heap keeps its small pages.
+  adviseHugePages(reinterpret_cast<void*>(start), end - start);
+}
+
+void adviseHugePages(const void* start, std::size_t bytes) {
+  const auto begin = reinterpret_cast<std::uintptr_t>(start);
+  const std::uintptr_t from = (begin + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  const std::uintptr_t to = (begin + bytes) & ~(HUGE_PAGE - 1);
+  // Advice only: where the kernel refuses it, the memory keeps its small pages.
   if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+std::size_t modelBytesFor(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::uintmax_t size = std::filesystem::file_size(dir / NODE_CACHE_PATH, ec);
+  return ec ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size, 1u << 26) * 40);
 }

@@ -3,7 +3,7 @@
 
 #include "cli/color.h"
 #include "cli/display_controller.h"
-#include "cli/view_rows.h"
+#include "cli/heap_reserve.h"
 
 namespace {
 
@@ -20,9 +20,10 @@ Color::ForegroundColor wheel(int p) {
 }  // namespace
 
 void ReplDisplayController::render(View& view, const std::shared_ptr<ReplSession>& session) {
-  // The last frame's size is a good guess at this one's: one allocation instead of a doubling
-  // series over megabytes.
-  renderBuffer.reserve(frame.size());
+  // One allocation instead of a doubling series over megabytes. Room reserved beyond what the
+  // frame needs is never touched, so it costs no memory.
+  renderBuffer.reserve(std::max(frame.size(), (view.entries.size() + 2) * GUESSED_LINE_BYTES));
+  adviseHugePages(renderBuffer.data(), renderBuffer.capacity());
   COLOR_GREY.appendTo(renderBuffer);
   renderBuffer += session->workingDirectory.string();
   renderBuffer += "\n";
@@ -31,7 +32,8 @@ void ReplDisplayController::render(View& view, const std::shared_ptr<ReplSession
   colorLayers(view, *session);
   if (!view.entries.empty()) drawTree(view, *session);
   drawFooter(view, *session);
-  frame = std::move(renderBuffer);
+  // The buffer keeps the last frame's storage, so that a render of the same view allocates none.
+  frame.swap(renderBuffer);
   renderBuffer.clear();
 }
 
@@ -51,9 +53,14 @@ void ReplDisplayController::printDoodleName(std::string_view id, bool abstract) 
 }
 
 void ReplDisplayController::repairView(View& view, ReplSession& session) {
+  rows.reset(view);
   markRecords(view, session.nodeCache);
-  std::erase_if(view.entries, [](const auto& entry) { return !entry.second.record.known; });
+  const std::size_t shown = view.entries.size();
+  const bool dropped =
+      std::erase_if(view.entries, [](const auto& entry) { return !entry.second.record.known; }) > 0;
   view.addAll(session.selection);
+  // The rows serve the drawing too, unless the repair changed the entries.
+  rowsValid = !dropped && view.entries.size() == shown;
   std::erase_if(session.layerMask,
                 [&](const std::string& layer) { return !session.connectome.hasLayer(layer); });
   if (view.entries.empty()) {
@@ -67,10 +74,9 @@ void ReplDisplayController::markRecords(View& view, const NodeCache& nodeCache) 
   auto mark = [](ViewEntry& entry, const DoodleRecord& record) {
     entry.record = {true, record.abstract, record.layer};
   };
-  ViewRows rows(view);
   for (ViewRow& row : rows.rows) row.entry->record = {};
   // When the view holds a good part of the doodles, one pass over the node cache in its own order
-  // beats a lookup per entry in memory the lookups would touch at random.
+  // beats a lookup per entry in memory that the lookups would touch at random.
   if (nodeCache.size() <= SCAN_FACTOR * rows.rows.size()) {
     for (const auto& [id, record] : nodeCache) {
       const std::uint32_t row = rows.find(id);

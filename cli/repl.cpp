@@ -46,14 +46,6 @@ ResultCode dispatchText(const std::string& text) {
   return dispatchLine(line);
 }
 
-// About what the model of a node-cache file's records takes at its peak: a small multiple of
-// the file, whose lines are short.
-std::size_t modelBytesFor(const std::filesystem::path& dir) {
-  std::error_code ec;
-  std::uintmax_t size = std::filesystem::file_size(dir / NODE_CACHE_PATH, ec);
-  return ec ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size, 1u << 26) * 40);
-}
-
 // Returns OK when the state loaded; otherwise the status runRepl ends with, after the report.
 int loadState(ReplSession& session) {
   if (!settleStateOrReport(session.workingDirectory)) return FAILED;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <limits>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -7,95 +8,19 @@
 #include "cli/color.h"
 #include "cli/display_controller.h"
 #include "cli/glyphs.h"
+#include "cli/row_links.h"
 #include "cli/view_rows.h"
 
 namespace {
 
-// The mask's layers that exist, in the mask's order; a row's layer is its place in this list.
-std::vector<std::pair<const std::string*, const LayerMap*>> activeLayers(
-    const ReplSession& session) {
-  std::vector<std::pair<const std::string*, const LayerMap*>> layers;
+ActiveLayers activeLayers(const ReplSession& session) {
+  ActiveLayers layers;
   for (const auto& name : session.layerMask) {
     auto it = session.connectome.layers.find(name);
     if (it != session.connectome.layers.end()) layers.emplace_back(&name, &it->second);
   }
   return layers;
 }
-
-// The neighbours in view of each row, over the active layers, in the order the layers and their
-// member sets give them.
-class RowLinks {
- public:
-  RowLinks(const ViewRows& rows,
-           const std::vector<std::pair<const std::string*, const LayerMap*>>& layers)
-      : rows(rows), layers(layers) {
-    std::size_t members = 0;
-    for (const auto& layer : layers) members += layer.second->size();
-    // When the view holds a good part of the layers, one pass over them in their own order beats
-    // a hash lookup per row in memory the lookups would touch at random.
-    gathered = members <= GATHER_FACTOR * rows.rows.size();
-    if (gathered) gather();
-  }
-
-  // Calls visit(row, layer) for every neighbour in view of row.
-  template <typename Visit>
-  void forEach(std::uint32_t row, Visit&& visit) const {
-    if (gathered) {
-      for (std::uint32_t at = starts[row]; at < starts[row + 1]; ++at) {
-        visit(links[at].row, links[at].layer);
-      }
-      return;
-    }
-    const std::string key(rows.id(row));
-    for (std::uint32_t layer = 0; layer < layers.size(); ++layer) {
-      auto members = layers[layer].second->find(key);
-      if (members == layers[layer].second->end()) continue;
-      for (const auto& neighbour : members->second) {
-        const std::uint32_t found = rows.find(neighbour);
-        if (found != ViewRows::NOT_IN_VIEW) visit(found, layer);
-      }
-    }
-  }
-
- private:
-  static constexpr std::size_t GATHER_FACTOR = 4;
-  struct Link {
-    std::uint32_t row;
-    std::uint32_t layer;
-  };
-
-  // Every row's links, grouped by row with a stable counting sort, so that each row keeps the
-  // order of the layers and of its member sets.
-  void gather() {
-    struct Found {
-      std::uint32_t from;
-      Link link;
-    };
-    std::vector<Found> found;
-    for (std::uint32_t layer = 0; layer < layers.size(); ++layer) {
-      for (const auto& [id, members] : *layers[layer].second) {
-        const std::uint32_t from = rows.find(id);
-        if (from == ViewRows::NOT_IN_VIEW) continue;
-        for (const auto& neighbour : members) {
-          const std::uint32_t to = rows.find(neighbour);
-          if (to != ViewRows::NOT_IN_VIEW) found.push_back({from, {to, layer}});
-        }
-      }
-    }
-    starts.assign(rows.rows.size() + 1, 0);
-    for (const Found& each : found) ++starts[each.from + 1];
-    for (std::size_t row = 1; row < starts.size(); ++row) starts[row] += starts[row - 1];
-    links.resize(found.size());
-    std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
-    for (const Found& each : found) links[next[each.from]++] = each.link;
-  }
-
-  const ViewRows& rows;
-  const std::vector<std::pair<const std::string*, const LayerMap*>>& layers;
-  bool gathered = false;
-  std::vector<std::uint32_t> starts;
-  std::vector<Link> links;
-};
 
 // The breadth-first walk from level onwards: a row is placed at the depth it is first taken up,
 // and takes the layer of the first link that reaches it.
@@ -123,7 +48,7 @@ void walk(ViewRows& rows, const RowLinks& links, std::vector<std::uint32_t> leve
 
 // Unreached rows go to the fixed depth; each row learns whether it sits above the focus and
 // which depth-1 connector's trunk crosses it.
-void orderRows(std::vector<ViewRow>& rows, std::size_t focus) {
+void orderRows(std::span<ViewRow> rows, std::size_t focus) {
   for (std::size_t row = 0; row < rows.size(); ++row) {
     ViewRow& at = rows[row];
     if (row != focus && at.depth == 0) {
@@ -174,13 +99,15 @@ void ReplDisplayController::layoutTreeLevel(View& view, const ReplSession& sessi
     row.depth = row.entry->depth;
     if (!row.entry->layer.empty()) row.layer = ViewRow::KEPT_LAYER;
   }
-  const auto layers = activeLayers(session);
+  const ActiveLayers layers = activeLayers(session);
+  RowLinks links;
+  links.reset(rows, layers);
   std::vector<std::uint32_t> level;
   for (const auto& id : *current) {
     const std::uint32_t row = rows.find(id);
     if (row != ViewRows::NOT_IN_VIEW) level.push_back(row);
   }
-  walk(rows, RowLinks(rows, layers), std::move(level), depth);
+  walk(rows, links, std::move(level), depth);
   for (const ViewRow& row : rows.rows) {
     row.entry->visited = row.visited;
     row.entry->depth = row.depth;
@@ -191,10 +118,12 @@ void ReplDisplayController::layoutTreeLevel(View& view, const ReplSession& sessi
 void ReplDisplayController::drawTree(View& view, const ReplSession& session) {
   const std::string& root =
       view.entries.count(rotation.focus) ? rotation.focus : view.entries.begin()->first;
-  ViewRows rows(view);
-  const auto layers = activeLayers(session);
+  if (!rowsValid) rows.reset(view);
+  rowsValid = false;
+  layers = activeLayers(session);
+  links.reset(rows, layers);
   const std::uint32_t focus = rows.find(root);
-  walk(rows, RowLinks(rows, layers), {focus}, 0);
+  walk(rows, links, {focus}, 0);
   orderRows(rows.rows, focus);
   for (const auto& id : session.selection) {
     const std::uint32_t row = rows.find(id);
@@ -281,7 +210,8 @@ void ReplDisplayController::drawDoodle(const ReplSession& session, std::string_v
   ViewEntry::RecordMarks record = row.entry->record;
   if (!record.known) {
     auto found = session.nodeCache.find(std::string(id));
-    if (found != session.nodeCache.end()) record = {true, found->second.abstract, found->second.layer};
+    if (found != session.nodeCache.end())
+      record = {true, found->second.abstract, found->second.layer};
   }
   renderBuffer += record.layer ? GLYPH_CIRCLE_LAYER : GLYPH_CIRCLE;
   renderBuffer += " ";

@@ -8,22 +8,23 @@ std::uint64_t hashOf(std::string_view id) { return std::hash<std::string_view>{}
 
 }  // namespace
 
-ViewRows::ViewRows(View& view) {
+void ViewRows::reset(View& view) {
+  rows.clear();
   rows.reserve(view.entries.size());
-  std::size_t bytes = 0;
-  for (const auto& [id, entry] : view.entries) bytes += id.size();
-  text.reserve(bytes);
+  text.clear();
+  // A guess at the ids' length: the text grows beyond it when they are longer.
+  text.reserve(view.entries.size() * 16);
   std::size_t capacity = 16;
   while (capacity < view.entries.size() * 2) capacity *= 2;
   mask = capacity - 1;
-  slots.resize(capacity);
+  slots.assign(capacity, Slot{});
   for (auto& [id, entry] : view.entries) {
     const auto row = static_cast<std::uint32_t>(rows.size());
     ViewRow& added = rows.emplace_back();
     added.entry = &entry;
     added.idStart = text.size();
     added.idSize = static_cast<std::uint32_t>(id.size());
-    text += id;
+    text.insert(text.end(), id.begin(), id.end());
     const std::uint64_t hash = hashOf(id);
     std::size_t at = hash & mask;
     while (slots[at].row != NOT_IN_VIEW) at = (at + 1) & mask;

@@ -1,5 +1,5 @@
-// The view's entries copied into one flat array for a render, with an index by id: the layout
-// and the drawing then walk contiguous memory instead of the ordered map's nodes.
+// The view's entries copied into one flat array for a render, with an index by id: the repair,
+// the layout and the drawing then walk contiguous memory instead of the ordered map's nodes.
 #ifndef WUMBIX_CLI_VIEW_ROWS_H_
 #define WUMBIX_CLI_VIEW_ROWS_H_
 
@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/huge_page_allocator.h"
 #include "cli/view.h"
 
 // One entry of the view as the layout works on it. Layers are numbers the layout hands out.
@@ -31,11 +32,14 @@ class ViewRows {
  public:
   static constexpr std::uint32_t NOT_IN_VIEW = UINT32_MAX;
 
-  // Rows in the view's order, in the state the layout starts a render from. The rows point into
-  // the view: valid while no entry is added or removed.
-  explicit ViewRows(View& view);
+  ViewRows() = default;
+  explicit ViewRows(View& view) { reset(view); }
 
-  std::vector<ViewRow> rows;
+  // Rows in the view's order, in the state the layout starts a render from. The rows point into
+  // the view: valid while no entry is added or removed. The storage is reused.
+  void reset(View& view);
+
+  std::vector<ViewRow, HugePageAllocator<ViewRow>> rows;
 
   std::string_view id(std::uint32_t row) const {
     return {text.data() + rows[row].idStart, rows[row].idSize};
@@ -50,8 +54,8 @@ class ViewRows {
     std::uint32_t hash = 0;
     std::uint32_t row = NOT_IN_VIEW;
   };
-  std::string text;
-  std::vector<Slot> slots;
+  std::vector<char, HugePageAllocator<char>> text;
+  std::vector<Slot, HugePageAllocator<Slot>> slots;
   std::size_t mask = 0;
 };
 
