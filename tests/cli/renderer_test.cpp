@@ -31,6 +31,16 @@ std::string other(std::string_view name) { return cat({GREY, name, RESET, " "});
 
 const std::string HEADER = GREY + "/my tree\n" + RESET;
 
+// How the node cache stands beside the view: a few records per entry in view, or also many records
+// outside the view. The repair reads the records in two ways for these, and must draw the same.
+enum class Cache { SMALL, CROWDED };
+const char* nameOf(Cache cache) { return cache == Cache::SMALL ? "small cache" : "crowded cache"; }
+
+std::string unreached(std::string_view circle, std::string_view name, bool marked = false) {
+  return cat({GLYPH_NO_TRUNK, "         ", GREY, GLYPH_NO_STUB, circle, " ", RESET, name,
+              marked ? SELECTION_MARK : "", "\n"});
+}
+
 // A working tree as initialisation leaves it: "origin", "base" and "meta" known, the layer "base"
 // in the connectome; the view empty, colour off.
 struct Scene : DisplayScene {
@@ -47,6 +57,16 @@ struct Scene : DisplayScene {
   const std::string& render() {
     display.render(display.view, session);
     return display.frame;
+  }
+  // Renders with the node cache standing beside the view as cache says.
+  const std::string& renderWith(Cache cache) {
+    if (cache == Cache::CROWDED) {
+      for (int n = 0; n < 200; ++n) doodle("outside-" + std::to_string(n));
+    }
+    // The repair reads the whole node cache up to four records per entry in view.
+    EXPECT_EQ(session->nodeCache.size() <= 4 * display.view.entries.size(), cache == Cache::SMALL)
+        << session->nodeCache.size() << " records";
+    return render();
   }
   std::string footer() {
     const std::string& frame = render();
@@ -105,15 +125,21 @@ TEST(RendererTest, EmptyViewDrawsHeaderAndFooterAndFocusesOrigin) {
   EXPECT_EQ(scene.display.rotation.focus, ORIGIN);
 }
 
-TEST(RendererTest, EntriesWithoutARecordArePruned) {
-  Scene scene;
-  scene.show({"a", "gone"});
-  scene.session->nodeCache.erase("gone");
-  scene.display.rotation.focus = "gone";
-  EXPECT_EQ(scene.render(),
-            cat({HEADER, " ", GLYPH_CIRCLE, " a\n", MASK_LABEL, current("[base]"), "\n"}));
-  EXPECT_EQ(scene.display.view.entries.count("gone"), 0u);
-  EXPECT_EQ(scene.display.rotation.focus, "a");
+TEST(RendererTest, EntriesWithoutARecordArePrunedAndTheRestDrawnAsTheirRecordsSay) {
+  for (const Cache cache : {Cache::SMALL, Cache::CROWDED}) {
+    SCOPED_TRACE(nameOf(cache));
+    Scene scene;
+    scene.show({"a", "gone", "idea", "layer"});
+    scene.doodle("idea", true);
+    scene.doodle("layer", true, true);
+    scene.session->nodeCache.erase("gone");
+    scene.display.rotation.focus = "gone";
+    EXPECT_EQ(scene.renderWith(cache),
+              cat({HEADER, " ", GLYPH_CIRCLE, " a\n", unreached(GLYPH_CIRCLE, "[idea]"),
+                   unreached(GLYPH_CIRCLE_LAYER, "[layer]"), MASK_LABEL, current("[base]"), "\n"}));
+    EXPECT_EQ(scene.display.view.entries.count("gone"), 0u);
+    EXPECT_EQ(scene.display.rotation.focus, "a");
+  }
 }
 
 TEST(RendererTest, SelectionComesBackIntoView) {
@@ -138,24 +164,51 @@ TEST(RendererTest, SelectionComesBackIntoView) {
   EXPECT_TRUE(scene.display.view.showBase);
 }
 
+// The selection comes into view after the repair: a selected doodle is drawn as its record says,
+// and one without a record by its plain name.
 TEST(RendererTest, SelectedDoodleWithoutARecordIsDrawnPlainly) {
-  Scene scene;
-  scene.session->selection = {"deleted"};
-  EXPECT_EQ(scene.render(), cat({HEADER, " ", GLYPH_CIRCLE, " deleted", SELECTION_MARK, "\n",
-                                 MASK_LABEL, current("[base]"), "\n"}));
-  EXPECT_EQ(scene.display.rotation.focus, "deleted");
+  struct Case {
+    Cache cache;
+    std::vector<std::string> shown;  // all after "deleted", which is then the focus
+  };
+  for (const auto& [cache, shown] : std::vector<Case>{
+           {Cache::SMALL, {"m", "n"}}, {Cache::CROWDED, {"m", "n"}}, {Cache::CROWDED, {}}}) {
+    SCOPED_TRACE(cat({nameOf(cache), ", ", std::to_string(shown.size()), " shown"}));
+    Scene scene;
+    for (const auto& id : shown) scene.show({id});
+    scene.doodle("idea", true);
+    scene.session->selection = {"deleted", "idea"};
+    std::string expected = cat({HEADER, " ", GLYPH_CIRCLE, " deleted", SELECTION_MARK, "\n",
+                                unreached(GLYPH_CIRCLE, "[idea]", true)});
+    for (const auto& id : shown) expected += unreached(GLYPH_CIRCLE, id);
+    EXPECT_EQ(scene.renderWith(cache), cat({expected, MASK_LABEL, current("[base]"), "\n"}));
+    EXPECT_EQ(scene.display.rotation.focus, "deleted");
+  }
 }
 
 TEST(RendererTest, EachRenderDrawsTheRecordsAsTheyAreThen) {
-  Scene scene;
-  scene.show({"a"});
-  scene.render();
-  // A new record in place of the old one: a record kept from the last frame would be the erased
-  // file doodle.
-  scene.session->nodeCache.erase("a");
-  scene.doodle("a", true);
-  EXPECT_EQ(scene.render(),
-            cat({HEADER, " ", GLYPH_CIRCLE, " [a]\n", MASK_LABEL, current("[base]"), "\n"}));
+  for (const Cache cache : {Cache::SMALL, Cache::CROWDED}) {
+    SCOPED_TRACE(nameOf(cache));
+    Scene scene;
+    scene.show({"a", "b", "c", "d"});
+    scene.session->selection = {"s"};
+    EXPECT_EQ(scene.renderWith(cache),
+              cat({HEADER, " ", GLYPH_CIRCLE, " a\n", unreached(GLYPH_CIRCLE, "b"),
+                   unreached(GLYPH_CIRCLE, "c"), unreached(GLYPH_CIRCLE, "d"),
+                   unreached(GLYPH_CIRCLE, "s", true), MASK_LABEL, current("[base]"), "\n"}));
+    // Between the renders: a's record is deleted, b's replaced by a new one (a record kept from
+    // the last frame would be the erased file doodle), c's changed in place, and s gains one.
+    scene.session->nodeCache.erase("a");
+    scene.session->nodeCache.erase("b");
+    scene.doodle("b", true, true);
+    scene.session->nodeCache.at("c").abstract = true;
+    scene.doodle("s", true);
+    EXPECT_EQ(scene.renderWith(cache),
+              cat({HEADER, " ", GLYPH_CIRCLE_LAYER, " [b]\n", unreached(GLYPH_CIRCLE, "[c]"),
+                   unreached(GLYPH_CIRCLE, "d"), unreached(GLYPH_CIRCLE, "[s]", true), MASK_LABEL,
+                   current("[base]"), "\n"}));
+    EXPECT_EQ(scene.display.view.entries.count("a"), 0u);
+  }
 }
 
 struct FooterCase {

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -404,6 +406,217 @@ TEST(TreeLayoutTest, LevelWalkCountsDepthsFromTheGivenLevel) {
   EXPECT_TRUE(scene.entry("d").visited);
   EXPECT_FALSE(scene.entry("x").visited);
   EXPECT_EQ(scene.entry("x").depth, -1);
+}
+
+// How the active layers stand beside the view: holding little more than the view's own links, or
+// also many linked doodles outside the view. The layout reads the links in two ways for these,
+// and must lay out the same either way.
+enum class Layers { FEW_MEMBERS, CROWDED };
+
+// Every entry also gets a neighbour outside the view in L, which both ways must pass over; a
+// crowded scene adds chains of 200 doodles outside the view to every active layer.
+void surround(Scene& scene, Layers layers) {
+  for (const auto& [id, entry] : scene.display.view.entries) scene.link(id, "outside", "L");
+  if (layers == Layers::CROWDED) {
+    for (const auto& layer : scene.session->layerMask) {
+      for (int n = 1; n < 200; ++n) {
+        scene.link(layer + "-out" + std::to_string(n - 1), layer + "-out" + std::to_string(n),
+                   layer);
+      }
+    }
+  }
+  // The layout gathers every row's links at once up to four members per entry in view.
+  std::size_t members = 0;
+  for (const auto& layer : scene.session->layerMask) {
+    members += scene.session->connectome.layers.at(layer).size();
+  }
+  ASSERT_EQ(members <= 4 * scene.display.view.entries.size(), layers == Layers::FEW_MEMBERS)
+      << members << " members";
+}
+
+// The layout fields of one entry.
+struct Placement {
+  std::string id;
+  bool visited;
+  int depth;
+  bool above;
+  std::string layer;
+  std::string trunkLayer;
+  bool operator==(const Placement&) const = default;
+};
+
+void PrintTo(const Placement& p, std::ostream* out) {
+  *out << p.id << (p.visited ? " visited" : " unvisited") << " depth " << p.depth
+       << (p.above ? " above" : " below") << " layer '" << p.layer << "' trunk '" << p.trunkLayer
+       << "'";
+}
+
+std::vector<Placement> placements(const View& view) {
+  std::vector<Placement> all;
+  for (const auto& [id, e] : view.entries) {
+    all.push_back({id, e.visited, e.depth, e.above, e.layer, e.trunkLayer});
+  }
+  return all;
+}
+
+// With colour off and monochrome style on: the current layer solid in the terminal's default,
+// every other one dashed and grey.
+struct Stroke {
+  std::string color, connector, stub, trunk;
+};
+Stroke strokeOf(const std::string& layer, const Scene& scene) {
+  if (layer == scene.session->currentLayer) {
+    return {RESET, GLYPH_CONNECTOR, GLYPH_STUB, cat({GLYPH_TRUNK, RESET})};
+  }
+  return {GREY, GLYPH_CONNECTOR_DASHED, GLYPH_STUB_DASHED, cat({GREY, GLYPH_TRUNK_DASHED, RESET})};
+}
+std::string up(const Stroke& s) { return cat({s.color, " ", GLYPH_CORNER_UP, s.connector}); }
+std::string down(const Stroke& s) { return cat({s.color, " ", GLYPH_CORNER_DOWN, s.connector}); }
+std::string deeper(std::string_view trunk, int depth, const Stroke& s) {
+  std::string prefix(trunk);
+  for (int level = 2; level < depth; ++level) prefix += INDENT_STEP;
+  return cat({prefix, s.color, s.stub});
+}
+std::string unreached(std::string_view trunk) {
+  return cat({trunk, "         ", GREY, GLYPH_NO_STUB});
+}
+
+struct LinkScene {
+  const char* name;
+  std::function<void(Scene&)> setUp;
+  std::function<std::string(const Scene&)> tree;
+  std::function<std::vector<Placement>(const Scene&)> placements;
+};
+
+const std::vector<LinkScene>& linkScenes() {
+  static const std::vector<LinkScene> scenes = {
+      {"a neighbour linked in two active layers takes the first of the mask",
+       [](Scene& s) {
+         s.show({"f", "g", "n"});
+         s.mask({"L", "M"}, "L");
+         s.link("f", "n", "M");
+         s.link("f", "n", "L");
+         s.link("n", "g", "M");
+         s.display.rotation.focus = "f";
+       },
+       [](const Scene& s) {
+         const std::string& first = *s.session->layerMask.begin();
+         return cat({focusLine("f"),
+                     line(deeper(strokeOf(first, s).trunk, 2, strokeOf("M", s)), "g"),
+                     line(down(strokeOf(first, s)), "n")});
+       },
+       [](const Scene& s) {
+         const std::string& first = *s.session->layerMask.begin();
+         return std::vector<Placement>{{"f", true, 0, false, first, ""},
+                                       {"g", true, 2, false, "M", first},
+                                       {"n", true, 1, false, first, ""}};
+       }},
+      {"trunks above and below the focus, self-links, a link outside the mask",
+       [](Scene& s) {
+         trunkScene(s);
+         // The focus reaches itself first, so its layer is L whichever neighbour comes first.
+         s.link("f", "f", "L");
+         s.link("i", "i", "L");
+         s.link("a", "g", "X");
+       },
+       [](const Scene& s) {
+         return trunkFrame(strokeOf("M", s).trunk, strokeOf("L", s).trunk, up(strokeOf("M", s)),
+                           down(strokeOf("L", s)));
+       },
+       [](const Scene&) {
+         return std::vector<Placement>{
+             {"a", false, 5, true, "", ""},   {"b", true, 1, true, "M", ""},
+             {"c", false, 5, true, "", "M"},  {"f", true, 0, false, "L", ""},
+             {"g", false, 5, false, "", "L"}, {"h", true, 1, false, "L", ""},
+             {"i", false, 5, false, "", ""}};
+       }},
+      {"three layers, a cycle and one-way links",
+       [](Scene& s) {
+         s.show({"a", "b", "c", "d", "e", "f", "x", "y"});
+         s.mask({"L", "M", "N"}, "M");
+         s.link("f", "a", "L");
+         s.link("f", "b", "L");
+         s.link("a", "b", "L");
+         s.link("f", "c", "N");
+         s.link("c", "d", "M");
+         s.link("d", "e", "N");
+         s.link("f", "f", "M");
+         s.session->connectome.linkDirected("f", "y", "N");
+         s.session->connectome.linkDirected("x", "f", "L");
+         s.session->connectome.linkDirected("e", "a", "M");
+         s.display.rotation.focus = "f";
+       },
+       [](const Scene& s) {
+         const Stroke l = strokeOf("L", s);
+         const Stroke m = strokeOf("M", s);
+         const Stroke n = strokeOf("N", s);
+         return cat({line(up(l), "a"), line(up(l), "b"), line(up(n), "c"),
+                     line(deeper(n.trunk, 2, m), "d"), line(deeper(n.trunk, 3, n), "e"),
+                     focusLine("f"), line(unreached(n.trunk), "x"), line(down(n), "y")});
+       },
+       [](const Scene&) {
+         return std::vector<Placement>{
+             {"a", true, 1, true, "L", ""},   {"b", true, 1, true, "L", "L"},
+             {"c", true, 1, true, "N", "L"},  {"d", true, 2, true, "M", "N"},
+             {"e", true, 3, true, "N", "N"},  {"f", true, 0, false, "M", ""},
+             {"x", false, 5, false, "", "N"}, {"y", true, 1, false, "N", ""}};
+       }},
+  };
+  return scenes;
+}
+
+TEST(TreeLayoutTest, LayersCrowdedBeyondTheViewLayOutTheSame) {
+  for (const auto& linkScene : linkScenes()) {
+    SCOPED_TRACE(linkScene.name);
+    std::vector<std::string> trees;
+    std::vector<std::vector<Placement>> laidOut;
+    for (const Layers layers : {Layers::FEW_MEMBERS, Layers::CROWDED}) {
+      SCOPED_TRACE(layers == Layers::CROWDED ? "crowded layers" : "few members");
+      Scene scene;
+      linkScene.setUp(scene);
+      surround(scene, layers);
+      trees.push_back(scene.tree());
+      laidOut.push_back(placements(scene.display.view));
+      EXPECT_EQ(trees.back(), linkScene.tree(scene));
+      EXPECT_EQ(laidOut.back(), linkScene.placements(scene));
+    }
+    EXPECT_EQ(trees[0], trees[1]);
+    EXPECT_EQ(laidOut[0], laidOut[1]);
+  }
+}
+
+// A walk from a later level keeps what the entries hold: a visited entry, given or reached, is
+// passed over, and so is everything only it reaches; a layer set already stays. An id out of view
+// is left out.
+TEST(TreeLayoutTest, LevelWalkStartsFromTheEntriesState) {
+  for (const Layers layers : {Layers::FEW_MEMBERS, Layers::CROWDED}) {
+    SCOPED_TRACE(layers == Layers::CROWDED ? "crowded layers" : "few members");
+    Scene scene;
+    scene.show({"b", "c", "d", "x", "y", "z"});
+    scene.mask({"L", "M"}, "L");
+    scene.link("c", "b", "L");
+    scene.link("c", "d", "L");
+    scene.link("d", "y", "L");
+    scene.link("b", "x", "M");
+    surround(scene, layers);
+    auto& entries = scene.display.view.entries;
+    entries.at("d").visited = true;
+    entries.at("d").depth = 7;
+    entries.at("b").layer = "K";
+    entries.at("z").layer = "Q";
+    scene.display.layoutTreeLevel(
+        scene.display.view, *scene.session,
+        std::make_shared<std::vector<std::string>>(std::vector<std::string>{"ghost", "c", "d"}),
+        std::make_shared<std::vector<std::string>>(), 3);
+    // above and trunkLayer are the render's; the walk leaves them as they were.
+    EXPECT_EQ(placements(scene.display.view),
+              (std::vector<Placement>{{"b", true, 4, false, "K", ""},
+                                      {"c", true, 3, false, "L", ""},
+                                      {"d", true, 7, false, "L", ""},
+                                      {"x", true, 5, false, "M", ""},
+                                      {"y", false, -1, false, "", ""},
+                                      {"z", false, -1, false, "Q", ""}}));
+  }
 }
 
 std::string chainId(int n) {
