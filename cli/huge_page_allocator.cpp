@@ -7,14 +7,29 @@
 
 namespace {
 
+// Under the address sanitizer every buffer comes from the heap, where the sanitizer watches it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool WATCHED_HEAP = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool WATCHED_HEAP = true;
+#else
+constexpr bool WATCHED_HEAP = false;
+#endif
+#else
+constexpr bool WATCHED_HEAP = false;
+#endif
+
 constexpr std::size_t HUGE_PAGE = 2 << 20;
+
+bool fromHeap(std::size_t bytes) { return WATCHED_HEAP || bytes < HUGE_PAGE; }
 
 std::size_t mappedBytes(std::size_t bytes) { return (bytes + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1); }
 
 }  // namespace
 
 void* allocateOnHugePages(std::size_t bytes) {
-  if (bytes < HUGE_PAGE) return ::operator new(bytes);
+  if (fromHeap(bytes)) return ::operator new(bytes);
   const std::size_t size = mappedBytes(bytes);
   // One huge page more than needed, so that a boundary falls inside; the rest is given back.
   void* mapped =
@@ -32,7 +47,7 @@ void* allocateOnHugePages(std::size_t bytes) {
 
 void freeOnHugePages(void* buffer, std::size_t bytes) noexcept {
   if (buffer == nullptr) return;
-  if (bytes < HUGE_PAGE) {
+  if (fromHeap(bytes)) {
     ::operator delete(buffer);
     return;
   }
