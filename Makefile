@@ -26,6 +26,15 @@ LOG := $(BUILD)/build.log
 
 .PHONY: all deps configure build program test run install fuzz clean
 
+# A DIR that is not there is said before anything is installed or built.
+ifneq ($(filter run,$(MAKECMDGOALS)),)
+ifdef DIR
+ifneq ($(shell test -d "$(DIR)" && echo yes),yes)
+$(error no such directory: $(DIR))
+endif
+endif
+endif
+
 all: build
 
 deps:
