@@ -145,6 +145,8 @@ int loop(AppState& app) {
       app.session->lineStream = std::stringstream("quit");
       ResultCode r = dispatchLine(app.session->lineStream);
       if (r == NOTHING_DONE || (r != OK && terminalCanBeReadAgain())) continue;
+      // A closed terminal may give the end of input just before its hangup arrives.
+      if (r == OK && endingSignal()) return 128 + endingSignal();
       return r == OK ? 0 : FAILED;
     }
     clearInterrupt();
