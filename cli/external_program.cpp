@@ -49,6 +49,8 @@ bool runAndWait(const std::vector<std::string>& argv, bool searchPath) {
   sigaddset(&defaults, SIGINT);
   sigaddset(&defaults, SIGQUIT);
   sigaddset(&defaults, SIGPIPE);
+  // Ignored by the REPL for its own writes only; the program started dies of a limit as usual.
+  sigaddset(&defaults, SIGXFSZ);
   sigset_t unblocked;
   sigemptyset(&unblocked);
   posix_spawnattr_setsigdefault(&attributes, &defaults);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include <readline/history.h>
 #include <readline/readline.h>
 
+#include "cli/interrupt.h"
 #include "cli/line_editor_impl.h"
 #include "cli/terminal_text.h"
 
@@ -138,6 +140,21 @@ void prepareTerminal(int meta) {
   tcsetattr(fd, TCSADRAIN, &t);
 }
 
+bool readlineCaughtSignal() { return rl_pending_signal() != 0; }
+
+// readline's own reading of a key, except that a hangup or terminate ends the line as readline
+// itself does for one it catches: it gets a read error and returns no line, and the terminal is
+// put back on the way out. One noted before readline took over its handlers would otherwise
+// leave it waiting for a key. Any other signal readline caught is left to its own reading.
+int readKey(FILE* stream) {
+  waitForInputUnlessEnding(fileno(stream), readlineCaughtSignal);
+  int caught = rl_pending_signal();
+  if (endingSignal() != 0 || caught == SIGHUP || caught == SIGTERM) {
+    return RL_ISSTATE(RL_STATE_READCMD) ? READERR : EOF;
+  }
+  return rl_getc(stream);
+}
+
 char** noCompletion(const char*, int, int) {
   rl_attempted_completion_over = 1;
   return nullptr;
@@ -166,6 +183,7 @@ void initialiseReadline() {
   rl_instream = stdin;
   rl_outstream = stdout;
   rl_prep_term_function = prepareTerminal;
+  rl_getc_function = readKey;
   rl_change_environment = 0;
   rl_initialize();
   rl_variable_bind("enable-bracketed-paste", "off");
@@ -217,9 +235,11 @@ void LineEditor::Impl::startOnClearLine() {
 std::optional<std::string> LineEditor::Impl::readPlain(const std::string& prompt) {
   // Such a terminal would show the colour codes as text.
   if (mode == Mode::DumbTerminal) writeOut(stripEscapes(prompt));
+  // A hangup or terminate ends a terminal's read as its end of input would; the REPL looks why.
+  bool ended = mode == Mode::DumbTerminal && !waitForInputUnlessEnding(STDIN_FILENO);
   std::string line;
-  std::getline(std::cin, line);
-  if (!std::cin.good()) {
+  if (!ended) std::getline(std::cin, line);
+  if (ended || !std::cin.good()) {
     status = InputStatus::EndOfInput;
     return std::nullopt;
   }

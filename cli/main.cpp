@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -7,6 +8,9 @@
 #include "cli/command_line.h"
 
 int main(int argc, char** argv) {
+  // Past a file-size limit a write then fails with EFBIG and is reported like a full disk,
+  // instead of the signal ending the program with everything unsaved.
+  std::signal(SIGXFSZ, SIG_IGN);
   int status = runCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   // The registries keep the session, which may hold a whole tree's doodles, until the process
   // ends; freeing it node by node would only delay the exit.

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "cli/app_state.h"
+#include "cli/commands/persistence.h"
 #include "cli/commands/registry.h"
 #include "cli/complete_line.h"
 #include "cli/heap_reserve.h"
@@ -122,13 +123,21 @@ bool terminalCanBeReadAgain() {
   return ::poll(&input, 1, 0) >= 0 && !(input.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
+// A hangup or terminate ends the session as quit's default answer would, without asking: nobody
+// may be there to answer. A failed save is reported on standard error, where it has the best
+// chance of being kept; the status then says the session was not saved.
+int endOnSignal(int signal) { return saveStateReporting(std::cerr) == OK ? 128 + signal : FAILED; }
+
 // Reads and runs lines until a quit word (or the end of input) ends the loop; returns the status.
+// A hangup or terminate ends it once the command that was running has ended.
 int loop(AppState& app) {
   while (true) {
+    if (int signal = endingSignal()) return endOnSignal(signal);
     drawIfPending(app);
     std::optional<std::string> line = app.lineEditor->input(app.display->prompt);
     if (!line) {
       if (app.lineEditor->status() == LineEditor::InputStatus::Interrupted) continue;
+      if (endingSignal()) continue;
       // The end of input quits as the quit command does. Piped input can't be read again, so a
       // failed save ends the loop there; a terminal's Ctrl-D ends only one read, and a session
       // that could not be saved must not end with it, any more than after a typed "quit".
@@ -136,6 +145,8 @@ int loop(AppState& app) {
       app.session->lineStream = std::stringstream("quit");
       ResultCode r = dispatchLine(app.session->lineStream);
       if (r == NOTHING_DONE || (r != OK && terminalCanBeReadAgain())) continue;
+      // A closed terminal may give the end of input just before its hangup arrives.
+      if (r == OK && endingSignal()) return 128 + endingSignal();
       return r == OK ? 0 : FAILED;
     }
     clearInterrupt();

@@ -17,16 +17,17 @@ constexpr const char* CLEAR_PROGRESS = "\r                \r";
 
 }  // namespace
 
-ResultCode saveState() {
+ResultCode saveState() { return saveStateReporting(std::cout); }
+
+ResultCode saveStateReporting(std::ostream& failures) {
   ReplSession& session = *UtilityCommand::session;
   std::cout << "\rSaving Wumbix...  \r" << std::flush;
   std::error_code reason;
   ResultCode r = commitState(session.nodeCache, session.connectome, session.workingDirectory,
                              session.cacheTime, &reason);
   if (r != OK) {
-    std::cout << CLEAR_PROGRESS << "Error: could not save the workspace: " << reason.message()
-              << "\n"
-              << std::flush;
+    std::cout << CLEAR_PROGRESS << std::flush;
+    failures << "Error: could not save the workspace: " << reason.message() << "\n" << std::flush;
     return FAILED;
   }
   std::cout << CLEAR_PROGRESS << "Wumbix Saved\n" << std::flush;

@@ -3,6 +3,7 @@
 #define WUMBIX_CLI_COMMANDS_PERSISTENCE_H_
 
 #include <istream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 // Writes the session's node cache (with its cache time) and connectome, framed by the progress
 // texts; FAILED, with the reason printed, when either write failed.
 ResultCode saveState();
+// The same, with the reason for a failure printed to failures instead of standard output.
+ResultCode saveStateReporting(std::ostream& failures);
 
 class Save : public UtilityCommand {
  public:

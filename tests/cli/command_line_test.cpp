@@ -126,6 +126,15 @@ TEST(CommandLineTest, InitReportsADirectoryItCannotWriteIn) {
   EXPECT_EQ(r.status, 9);
 }
 
+TEST(CommandLineTest, InitPastAFileSizeLimitFailsWithTheReasonAndLeavesNothing) {
+  TempDir dir;
+  RunResult r = runWumbix(dir.path(), {"init"}, "", 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: could not initialize the workspace: File too large\n");
+  EXPECT_EQ(r.status, 9);
+  EXPECT_FALSE(dir.exists(".wumbix"));
+}
+
 TEST(CommandLineTest, ReplModesRefuseAnUninitialisedDirectory) {
   TempDir dir;
   for (std::vector<std::string> args : {std::vector<std::string>{}, {"--repl", "x"}}) {

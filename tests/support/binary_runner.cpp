@@ -41,7 +41,8 @@ RunResult runWumbix(const std::filesystem::path& dir, const std::vector<std::str
     if (fileSizeLimit > 0) {
       rlimit limit{fileSizeLimit, fileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
-      signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec, so the write fails instead
+      // As a shell leaves it: that a long write fails instead of killing is the program's doing.
+      signal(SIGXFSZ, SIG_DFL);
     }
     std::string binary = wumbixBinary();
     std::vector<char*> argv{binary.data()};

@@ -19,7 +19,8 @@ std::string wumbixBinary();
 // Runs wumbix with args in dir, feeding input to its standard input, and waits for it (at most
 // 60 seconds, then it is killed). HOME is set to dir; EDITOR is unset.
 // A fileSizeLimit above 0 caps every file the program writes at that many bytes, as a full disk
-// would: a longer write fails with EFBIG.
+// would. SIGXFSZ is left at its default, so the program dies of a longer write unless it
+// ignores the signal itself.
 RunResult runWumbix(const std::filesystem::path& dir, const std::vector<std::string>& args,
                     const std::string& input = "", std::size_t fileSizeLimit = 0);
 

@@ -26,7 +26,8 @@ int remainingMs(Clock::time_point deadline) {
   if (chdir(dir.c_str()) != 0) _exit(127);
   // A test runner started in the background ignores SIGINT; the program must see the keys'
   // signals as a user's shell would give them.
-  for (int number : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE}) signal(number, SIG_DFL);
+  for (int number : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGHUP, SIGTERM, SIGXFSZ})
+    signal(number, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -124,6 +125,16 @@ void PtySession::drain() {
     std::size_t before = output_.size();
     if (!readSome(Timeout(0)) || output_.size() == before) return;
   }
+}
+
+void PtySession::signal(int number) {
+  if (pid_ > 0 && !exited_) kill(pid_, number);
+}
+
+void PtySession::hangUp() {
+  if (master_ < 0) return;
+  close(master_);
+  master_ = -1;
 }
 
 int PtySession::wait(Timeout timeout) {

@@ -44,6 +44,11 @@ class PtySession {
   bool expect(const std::string& marker, Timeout timeout = DEFAULT_TIMEOUT);
   // Reads what is available without waiting.
   void drain();
+  // Sends the program the signal number.
+  void signal(int number);
+  // Closes the terminal's controlling side, as a closed terminal window or a dropped connection
+  // does: the program gets SIGHUP, and its output from then on is lost.
+  void hangUp();
   // Waits for the program to end, reading its output; its exit status, or -1 when it was killed
   // by a signal or did not end in time.
   int wait(Timeout timeout = DEFAULT_TIMEOUT);
