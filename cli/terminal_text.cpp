@@ -105,6 +105,81 @@ int displayWidth(std::string_view s) {
   return width;
 }
 
+namespace {
+
+bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// True when s[i] opens a C1 control: U+0080-U+009F are 0xC2 followed by 0x80-0x9F.
+bool opensC1(std::string_view s, std::size_t i) {
+  return static_cast<unsigned char>(s[i]) == 0xC2 && i + 1 < s.size() &&
+         (static_cast<unsigned char>(s[i + 1]) & 0xE0) == 0x80;
+}
+
+void appendHex(std::string& out, unsigned char c) {
+  static constexpr char DIGITS[] = "0123456789abcdef";
+  out += "\\x";
+  out += DIGITS[c >> 4];
+  out += DIGITS[c & 0x0F];
+}
+
+// Appends s in visible form, with a backslash before double quotes too when quote is set.
+void appendEscaped(std::string& out, std::string_view s, bool quote) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == '\\' || (quote && c == '"')) {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == 0x1B) {
+      out += "\\e";
+    } else if (isControl(c)) {
+      appendHex(out, c);
+    } else if (opensC1(s, i)) {
+      appendHex(out, c);
+      appendHex(out, static_cast<unsigned char>(s[++i]));
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+}
+
+}  // namespace
+
+bool needsVisibleForm(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (isControl(c) || c == '\\' || opensC1(s, i)) return true;
+  }
+  return false;
+}
+
+void appendVisible(std::string& out, std::string_view s) {
+  if (!needsVisibleForm(s)) {
+    out += s;
+    return;
+  }
+  appendEscaped(out, s, false);
+}
+
+std::string visibleForm(std::string_view s) {
+  std::string out;
+  appendVisible(out, s);
+  return out;
+}
+
+std::string quoted(std::string_view s, bool visible) {
+  std::string out = "\"";
+  if (visible) {
+    appendEscaped(out, s, true);
+  } else {
+    for (char c : s) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
 int screenRows(std::string_view text, int columns) {
   int rows = 0;
   for (std::size_t start = 0; start < text.size();) {

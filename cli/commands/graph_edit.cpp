@@ -4,6 +4,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "cli/shown_text.h"
 #include "core/graph_edit.h"
 
 namespace {
@@ -20,7 +21,8 @@ std::filesystem::path recordedPath(const std::string& id) {
 void reportRefusal(const char* action, const std::filesystem::path& path,
                    const std::error_code& reason) {
   if (!reason) return;
-  std::cout << "Error: could not " << action << " " << path << ": " << reason.message() << "\n";
+  std::cout << "Error: could not " << action << " " << shownQuoted(path.native()) << ": "
+            << reason.message() << "\n";
 }
 
 }  // namespace
