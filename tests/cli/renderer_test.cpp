@@ -165,8 +165,8 @@ TEST(RendererTest, SelectionComesBackIntoView) {
 }
 
 // The selection comes into view after the repair: a selected doodle is drawn as its record says,
-// and one without a record by its plain name.
-TEST(RendererTest, SelectedDoodleWithoutARecordIsDrawnPlainly) {
+// and one without a record by its plain name behind a glyph of its own.
+TEST(RendererTest, SelectedIdWithoutARecordIsDrawnAsGone) {
   struct Case {
     Cache cache;
     std::vector<std::string> shown;  // all after "deleted", which is then the focus
@@ -178,11 +178,38 @@ TEST(RendererTest, SelectedDoodleWithoutARecordIsDrawnPlainly) {
     for (const auto& id : shown) scene.show({id});
     scene.doodle("idea", true);
     scene.session->selection = {"deleted", "idea"};
-    std::string expected = cat({HEADER, " ", GLYPH_CIRCLE, " deleted", SELECTION_MARK, "\n",
+    std::string expected = cat({HEADER, " ", GLYPH_CIRCLE_GONE, " deleted", SELECTION_MARK, "\n",
                                 unreached(GLYPH_CIRCLE, "[idea]", true)});
     for (const auto& id : shown) expected += unreached(GLYPH_CIRCLE, id);
     EXPECT_EQ(scene.renderWith(cache), cat({expected, MASK_LABEL, current("[base]"), "\n"}));
     EXPECT_EQ(scene.display.rotation.focus, "deleted");
+  }
+}
+
+// With colour on, glyph and name of an id without a record are grey; without colour the glyph
+// alone tells it, in the focus as in any other row.
+TEST(RendererTest, IdWithoutARecordIsGreyWhereColourIsOn) {
+  struct Case {
+    bool color;
+    bool focus;
+    std::string line;
+  };
+  const std::string prefix = cat({GLYPH_NO_TRUNK, "         ", GREY, GLYPH_NO_STUB});
+  for (const auto& [color, focus, line] : std::vector<Case>{
+           {false, true, cat({" ", GLYPH_CIRCLE_GONE, " gone", SELECTION_MARK, "\n"})},
+           {true, true, cat({" ", GREY, GLYPH_CIRCLE_GONE, " gone", RESET, SELECTION_MARK, "\n"})},
+           {false, false,
+            cat({prefix, GLYPH_CIRCLE_GONE, " ", RESET, "gone", SELECTION_MARK, "\n"})},
+           {true, false,
+            cat({prefix, GREY, GLYPH_CIRCLE_GONE, " gone", RESET, SELECTION_MARK, "\n"})}}) {
+    SCOPED_TRACE(cat({color ? "colour" : "no colour", focus ? ", focus" : ", not the focus"}));
+    Scene scene;
+    scene.show({"a"});
+    scene.session->selection = {"gone"};
+    scene.display.color = color;
+    scene.display.rotation.focus = focus ? "gone" : "a";
+    const std::string& frame = scene.render();
+    EXPECT_NE(frame.find(line), std::string::npos) << frame;
   }
 }
 
@@ -195,7 +222,7 @@ TEST(RendererTest, EachRenderDrawsTheRecordsAsTheyAreThen) {
     EXPECT_EQ(scene.renderWith(cache),
               cat({HEADER, " ", GLYPH_CIRCLE, " a\n", unreached(GLYPH_CIRCLE, "b"),
                    unreached(GLYPH_CIRCLE, "c"), unreached(GLYPH_CIRCLE, "d"),
-                   unreached(GLYPH_CIRCLE, "s", true), MASK_LABEL, current("[base]"), "\n"}));
+                   unreached(GLYPH_CIRCLE_GONE, "s", true), MASK_LABEL, current("[base]"), "\n"}));
     // Between the renders: a's record is deleted, b's replaced by a new one (a record kept from
     // the last frame would be the erased file doodle), c's changed in place, and s gains one.
     scene.session->nodeCache.erase("a");
