@@ -102,3 +102,10 @@ bool acceptName(const std::string& name) {
   std::cout << "Invalid name: " << shownQuoted(name) << "\n";
   return false;
 }
+
+void reportRefusal(const char* action, const std::filesystem::path& path,
+                   const std::error_code& reason) {
+  if (!reason) return;
+  std::cout << "Error: could not " << action << " " << shownQuoted(path.native()) << ": "
+            << reason.message() << "\n";
+}

@@ -4,7 +4,6 @@
 #include <iostream>
 #include <system_error>
 
-#include "cli/shown_text.h"
 #include "core/graph_edit.h"
 
 namespace {
@@ -14,15 +13,6 @@ std::filesystem::path recordedPath(const std::string& id) {
   auto found = NormalCommand::session->nodeCache.find(id);
   return found == NormalCommand::session->nodeCache.end() ? std::filesystem::path(id)
                                                           : found->second.path;
-}
-
-// Says why the core refused, before the framework's lines; a refusal without a reason says
-// nothing more than they do.
-void reportRefusal(const char* action, const std::filesystem::path& path,
-                   const std::error_code& reason) {
-  if (!reason) return;
-  std::cout << "Error: could not " << action << " " << shownQuoted(path.native()) << ": "
-            << reason.message() << "\n";
 }
 
 }  // namespace
