@@ -64,10 +64,10 @@ TEST_F(ShownTextTest, OnATerminalListsFramesMessagesAndCompletionsShowTheVisible
   // finds the doodle the bytes name.
   pty.send("select X\t");
   pty.send("\t");
-  for (const char* last : {"a.md", "b.md"}) {
-    ASSERT_TRUE(pty.expect(TYPED_COLOUR + SHOWN_COMMON + RESET + last))
-        << testing::PrintToString(pty.unmatched());
-  }
+  // One row, each column as wide as the widest visible form and two blanks.
+  ASSERT_TRUE(pty.expect(cat({TYPED_COLOUR, SHOWN_COMMON, RESET, "a.md  ", TYPED_COLOUR,
+                              SHOWN_COMMON, RESET, "b.md\r\n"})))
+      << testing::PrintToString(pty.unmatched());
   pty.send("a.md\r");
   ASSERT_TRUE(pty.expect(RESET + SHOWN_FIRST + SELECTION_MARK + "\r\n"))
       << testing::PrintToString(pty.unmatched());
