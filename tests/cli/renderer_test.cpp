@@ -110,6 +110,56 @@ TEST(RendererTest, FrameIsHeaderTreeAndFooter) {
                  MASK_LABEL, current("[base]"), "\n"}));
 }
 
+// For a terminal, the header's path, every name in the tree and the footer's layers are drawn in
+// visible form, in brackets as before; otherwise byte for byte.
+TEST(RendererTest, VisibleControlsDrawEveryNameInItsVisibleForm) {
+  struct Case {
+    bool visible;
+    std::string root, file, idea, layer;  // as drawn
+  };
+  const Case asTheyAre{false, "/t\x1b]2;x\x07", "f\x1b[2J\\", "i\xc2\x9b", "l\x7f"};
+  for (const Case& c :
+       {asTheyAre, Case{true, "/t\\e]2;x\\x07", "f\\e[2J\\\\", "i\\xc2\\x9b", "l\\x7f"}}) {
+    SCOPED_TRACE(c.visible ? "visible" : "as they are");
+    DisplayScene scene(asTheyAre.root);
+    scene.display.view.clear();
+    scene.display.visibleControls = c.visible;
+    scene.show({asTheyAre.file});
+    scene.doodle(asTheyAre.idea, true);
+    scene.display.view.add(asTheyAre.idea);
+    scene.doodle(asTheyAre.layer, true, true);
+    scene.session->connectome.addLayer(BASE);
+    scene.session->connectome.addLayer(asTheyAre.layer);
+    scene.session->connectome.link(asTheyAre.file, asTheyAre.idea, asTheyAre.layer);
+    scene.session->layerMask = {asTheyAre.layer};
+    scene.session->currentLayer = asTheyAre.layer;
+    scene.display.rotation.focus = asTheyAre.idea;
+    scene.display.render(scene.display.view, scene.session);
+    EXPECT_EQ(scene.display.frame, cat({GREY,
+                                        c.root,
+                                        "\n",
+                                        RESET,
+                                        RESET,
+                                        " ",
+                                        GLYPH_CORNER_UP,
+                                        GLYPH_CONNECTOR,
+                                        GLYPH_CIRCLE,
+                                        " ",
+                                        RESET,
+                                        c.file,
+                                        "\n",
+                                        " ",
+                                        GLYPH_CIRCLE,
+                                        " [",
+                                        c.idea,
+                                        "]\n",
+                                        MASK_LABEL,
+                                        current("[" + c.layer + "]"),
+                                        HIDDEN_LAYERS,
+                                        "\n"}));
+  }
+}
+
 TEST(RendererTest, EachRenderStartsFromAnEmptyBuffer) {
   Scene scene;
   scene.show({"a"});
