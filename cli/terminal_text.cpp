@@ -3,6 +3,8 @@
 #include <wchar.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <cwctype>
 
 namespace TerminalText {
@@ -115,6 +117,21 @@ bool opensC1(std::string_view s, std::size_t i) {
          (static_cast<unsigned char>(s[i + 1]) & 0xE0) == 0x80;
 }
 
+constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
+
+// Nonzero when a byte of word is below n (at most 0x80).
+constexpr std::uint64_t hasByteBelow(std::uint64_t word, std::uint64_t n) {
+  return (word - ONES * n) & ~word & HIGH_BITS;
+}
+
+// Nonzero when a byte of word is a control byte, a backslash, or the lead byte of a C1 control,
+// which the byte after it then decides; zero means none of its bytes needs a look.
+constexpr bool mayHoldRewrittenByte(std::uint64_t word) {
+  return (hasByteBelow(word, 0x20) | hasByteBelow(word ^ (ONES * 0x7F), 1) |
+          hasByteBelow(word ^ (ONES * '\\'), 1) | hasByteBelow(word ^ (ONES * 0xC2), 1)) != 0;
+}
+
 void appendHex(std::string& out, unsigned char c) {
   static constexpr char DIGITS[] = "0123456789abcdef";
   out += "\\x";
@@ -145,7 +162,23 @@ void appendEscaped(std::string& out, std::string_view s, bool quote) {
 }  // namespace
 
 bool needsVisibleForm(std::string_view s) {
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  // Eight bytes at a time, with no branch per byte, the last block overlapping the one before: a
+  // frame scans every name it draws. Only a name with a suspect block is looked at byte by byte.
+  const std::size_t size = s.size();
+  bool suspect = false;
+  if (size >= 8) {
+    for (std::size_t i = 0; i < size; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, s.data() + std::min(i, size - 8), sizeof word);
+      suspect |= mayHoldRewrittenByte(word);
+    }
+  } else {
+    std::uint64_t word = ONES * 'a';
+    std::memcpy(&word, s.data(), size);
+    suspect = mayHoldRewrittenByte(word);
+  }
+  if (!suspect) return false;
+  for (std::size_t i = 0; i < size; ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (isControl(c) || c == '\\' || opensC1(s, i)) return true;
   }

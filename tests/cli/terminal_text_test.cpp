@@ -31,6 +31,15 @@ TEST(TerminalTextTest, VisibleFormWritesEachControlByteOneWay) {
       {"\\\x1b", "\\\\\\e"},
       // A lead byte at the end has nothing to form a C1 control with.
       {"end\xc2", "end\xc2"},
+      // Longer names are scanned eight bytes at a time: each kind at either end of a block,
+      // across two, and behind a lead byte that opens no C1 control.
+      {"0123456\x1b", "0123456\\e"},
+      {"01234567\x7f", "01234567\\x7f"},
+      {"\\1234567abcdefgh", "\\\\1234567abcdefgh"},
+      {"0123456\xc2\x85 and on", "0123456\\xc2\\x85 and on"},
+      {"01234567abcdef\x01h", "01234567abcdef\\x01h"},
+      {"\xc2\xa9 2026 \xc2\xb0 long enough", "\xc2\xa9 2026 \xc2\xb0 long enough"},
+      {"a plain name of some length.md", "a plain name of some length.md"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
