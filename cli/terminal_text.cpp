@@ -125,8 +125,8 @@ constexpr std::uint64_t hasByteBelow(std::uint64_t word, std::uint64_t n) {
   return (word - ONES * n) & ~word & HIGH_BITS;
 }
 
-// Nonzero when a byte of word is a control byte, a backslash, or the lead byte of a C1 control,
-// which the byte after it then decides; zero means none of its bytes needs a look.
+// True when a byte of word is a control byte, a backslash, or the lead byte of a C1 control,
+// which the byte after it then decides; false means none of its bytes needs a look.
 constexpr bool mayHoldRewrittenByte(std::uint64_t word) {
   return (hasByteBelow(word, 0x20) | hasByteBelow(word ^ (ONES * 0x7F), 1) |
           hasByteBelow(word ^ (ONES * '\\'), 1) | hasByteBelow(word ^ (ONES * 0xC2), 1)) != 0;
@@ -165,6 +165,7 @@ bool needsVisibleForm(std::string_view s) {
   // Eight bytes at a time, with no branch per byte, the last block overlapping the one before: a
   // frame scans every name it draws. Only a name with a suspect block is looked at byte by byte.
   const std::size_t size = s.size();
+  if (size == 0) return false;
   bool suspect = false;
   if (size >= 8) {
     for (std::size_t i = 0; i < size; i += 8) {
