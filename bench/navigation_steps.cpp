@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
   refreshWorkspace(session->connectome, session->nodeCache, dir, session->cacheTime,
                    session->cacheTime, refresher);
   auto display = std::make_shared<ReplDisplayController>(session);
+  // As the REPL draws for a terminal, the case where every drawn name is scanned.
+  display->visibleControls = true;
   NormalCommand::session = session;
   NormalCommand::display = display;
   auto run = [&](Command& command, const std::string& line) {

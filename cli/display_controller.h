@@ -26,6 +26,9 @@ class ReplDisplayController {
   bool monochromeStyle = true;    // on: connectors of other layers than the current one dashed
   bool clearBeforeRedraw = true;  // the loop clears the screen before a pending redraw
   bool redrawPending = true;
+  // On: ids and paths drawn in their visible form, for a terminal that would act on their control
+  // characters.
+  bool visibleControls = false;
 
   // Sets the session's current layer to "base" and its mask to {"base"}, puts "origin" in view
   // and marks a redraw. The pointer is not kept.
@@ -36,7 +39,7 @@ class ReplDisplayController {
   void render(View& view, const std::shared_ptr<ReplSession>& session);
 
   // Writes id into renderBuffer, in brackets when its record is abstract. An id without a record
-  // is written plainly.
+  // is written plainly. Either way in visible form when visibleControls is on.
   void printDoodleName(const std::string& id, const NodeCache& nodeCache);
 
   using Level = std::shared_ptr<std::vector<std::string>>;
@@ -67,8 +70,12 @@ class ReplDisplayController {
   void drawTrunkCell(const ViewRow& row, const LayerStyle& trunk);
   // The circle, name and mark of id and the line end; reset before the name unless focus.
   void drawDoodle(const ReplSession& session, std::string_view id, const ViewRow& row, bool focus);
+  // The same for an id that no record is behind (a selected doodle since deleted or renamed).
+  void drawGone(std::string_view id, const ViewRow& row, bool focus);
   // printDoodleName with the record looked up already.
   void printDoodleName(std::string_view id, bool abstract);
+  // Appends an id or path to renderBuffer, in visible form when visibleControls is on.
+  void appendText(std::string_view text);
   // Lists the mask's layers; repairs an empty mask and a current layer outside it.
   void drawFooter(const View& view, ReplSession& session);
 

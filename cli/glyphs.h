@@ -7,6 +7,7 @@
 
 inline constexpr const char* GLYPH_CIRCLE = "●";        // a doodle
 inline constexpr const char* GLYPH_CIRCLE_LAYER = "○";  // a doodle that holds a nested layer
+inline constexpr const char* GLYPH_CIRCLE_GONE = "◌";   // a selected id no doodle is behind
 inline constexpr const char* GLYPH_CORNER_UP = "╭";     // a neighbour of the focus above it
 inline constexpr const char* GLYPH_CORNER_DOWN = "╰";   // a neighbour of the focus below it
 inline constexpr const char* GLYPH_CONNECTOR = "──";

@@ -1,5 +1,7 @@
 // TAB: what the completion callback's candidates make of the word before the cursor, and the
 // list of them below the line.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,7 @@ using TerminalText::isContinuation;
 using TerminalText::lower;
 using TerminalText::splitCodePoints;
 using TerminalText::tailOffset;
+using TerminalText::visibleForm;
 
 }  // namespace
 
@@ -146,17 +149,25 @@ void LineEditor::Impl::complete() {
 
 namespace {
 
+// text as the list shows it: in visible form on a terminal, which would act on its controls.
+std::string listed(std::string_view text, bool visible) {
+  return visible ? visibleForm(text) : std::string(text);
+}
+
 // A candidate with its first commonLength code points coloured (when colour is not empty).
-std::string shownCandidate(const std::string& text, int commonLength, const std::string& colour) {
+std::string shownCandidate(const std::string& text, int commonLength, const std::string& colour,
+                           bool visible) {
   std::size_t split = tailOffset(text, countCodePoints(text) - commonLength);
-  if (colour.empty() || split == 0) return text;
-  return colour + text.substr(0, split) + "\x1b[0m" + text.substr(split);
+  if (colour.empty() || split == 0) return listed(text, visible);
+  const std::string_view whole(text);
+  return colour + listed(whole.substr(0, split), visible) + "\x1b[0m" +
+         listed(whole.substr(split), visible);
 }
 
 // Writes the candidates in columns of the given width, filled one column after the other, and
 // pauses at every full screen.
 void printColumns(const std::vector<LineEditor::Completion>& candidates, int commonLength,
-                  const std::string& colour, std::size_t width) {
+                  const std::string& colour, std::size_t width, bool visible) {
   int screenHeight = 0, screenWidth = 0;
   rl_get_screen_size(&screenHeight, &screenWidth);
   std::size_t columns = std::max<std::size_t>(1, static_cast<std::size_t>(screenWidth) / width);
@@ -167,10 +178,12 @@ void printColumns(const std::vector<LineEditor::Completion>& candidates, int com
     std::string line;
     for (std::size_t index = row; index < candidates.size(); index += rows) {
       const std::string& text = candidates[index].text;
-      line += shownCandidate(text, commonLength, colour);
+      line += shownCandidate(text, commonLength, colour, visible);
       bool lastInRow = index + rows >= candidates.size();
-      if (!lastInRow)
-        line += std::string(width - static_cast<std::size_t>(displayWidth(text)), ' ');
+      if (!lastInRow) {
+        line +=
+            std::string(width - static_cast<std::size_t>(displayWidth(listed(text, visible))), ' ');
+      }
     }
     std::fwrite(line.data(), 1, line.size(), rl_outstream);
     rl_crlf();
@@ -188,11 +201,13 @@ void LineEditor::Impl::listCandidates(const std::vector<Completion>& candidates,
       static_cast<int>(candidates.size()) <= completionCutoff || confirmLongList(candidates.size());
   rl_crlf();
   if (show) {
+    // What is inserted stays the candidate's bytes; only the list shows the visible form.
+    const bool visible = isatty(fileno(rl_outstream));
     std::size_t longest = 0;
     for (const auto& c : candidates) {
-      longest = std::max(longest, static_cast<std::size_t>(displayWidth(c.text)));
+      longest = std::max(longest, static_cast<std::size_t>(displayWidth(listed(c.text, visible))));
     }
-    printColumns(candidates, commonLength, noColor ? "" : prefixColour(), longest + 2);
+    printColumns(candidates, commonLength, noColor ? "" : prefixColour(), longest + 2, visible);
   }
   rl_point = point;
   rl_forced_update_display();

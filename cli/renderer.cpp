@@ -4,6 +4,7 @@
 #include "cli/color.h"
 #include "cli/display_controller.h"
 #include "cli/heap_reserve.h"
+#include "cli/terminal_text.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ void ReplDisplayController::render(View& view, const std::shared_ptr<ReplSession
   renderBuffer.reserve(std::max(frame.size(), (view.entries.size() + 2) * GUESSED_LINE_BYTES));
   adviseHugePages(renderBuffer.data(), renderBuffer.capacity());
   COLOR_GREY.appendTo(renderBuffer);
-  renderBuffer += session->workingDirectory.string();
+  appendText(session->workingDirectory.native());
   renderBuffer += "\n";
   COLOR_RESET.appendTo(renderBuffer);
   repairView(view, *session);
@@ -45,10 +46,18 @@ void ReplDisplayController::printDoodleName(const std::string& id, const NodeCac
 void ReplDisplayController::printDoodleName(std::string_view id, bool abstract) {
   if (abstract) {
     renderBuffer += '[';
-    renderBuffer += id;
+    appendText(id);
     renderBuffer += ']';
   } else {
-    renderBuffer += id;
+    appendText(id);
+  }
+}
+
+void ReplDisplayController::appendText(std::string_view text) {
+  if (visibleControls) {
+    TerminalText::appendVisible(renderBuffer, text);
+  } else {
+    renderBuffer += text;
   }
 }
 

@@ -21,6 +21,7 @@
 #include "cli/heap_reserve.h"
 #include "cli/interrupt.h"
 #include "cli/key_actions.h"
+#include "cli/shown_text.h"
 #include "cli/state_open.h"
 #include "core/connectome_file.h"
 #include "core/node_cache_file.h"
@@ -180,10 +181,13 @@ int runRepl() {
   std::error_code ec;
   app.session = std::make_shared<ReplSession>(std::filesystem::current_path(ec));
   app.display = std::make_shared<ReplDisplayController>(app.session);
+  app.display->visibleControls = isatty(STDOUT_FILENO);
 
   const std::filesystem::path& dir = app.session->workingDirectory;
   if (!isInitialized(dir)) {
-    std::cout << "Wumbix is not initialized in: \n" << dir << "\n" << std::flush;
+    std::cout << "Wumbix is not initialized in: \n"
+              << shownQuoted(dir.native()) << "\n"
+              << std::flush;
     return FAILED;
   }
   if (int status = loadState(*app.session); status != OK) return status;

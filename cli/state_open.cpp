@@ -5,6 +5,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "cli/shown_text.h"
 #include "core/state_commit.h"
 
 namespace fs = std::filesystem;
@@ -24,7 +25,7 @@ void reportConnectomeError(const fs::path& dir, const ConnectomeReadError& error
   }
   fs::path shown = error.file.lexically_relative(dir);
   if (shown.empty()) shown = error.file;
-  std::cerr << "Error: Unable to load layer file " << shown << ": " << error.reason.message()
-            << "\n"
+  std::cerr << "Error: Unable to load layer file " << shownQuoted(shown.native()) << ": "
+            << error.reason.message() << "\n"
             << std::flush;
 }

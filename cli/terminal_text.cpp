@@ -3,6 +3,8 @@
 #include <wchar.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <cwctype>
 
 namespace TerminalText {
@@ -103,6 +105,113 @@ int displayWidth(std::string_view s) {
     i = j;
   }
   return width;
+}
+
+namespace {
+
+bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// True when s[i] opens a C1 control: U+0080-U+009F are 0xC2 followed by 0x80-0x9F.
+bool opensC1(std::string_view s, std::size_t i) {
+  return static_cast<unsigned char>(s[i]) == 0xC2 && i + 1 < s.size() &&
+         (static_cast<unsigned char>(s[i + 1]) & 0xE0) == 0x80;
+}
+
+constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
+
+// Nonzero when a byte of word is below n (at most 0x80).
+constexpr std::uint64_t hasByteBelow(std::uint64_t word, std::uint64_t n) {
+  return (word - ONES * n) & ~word & HIGH_BITS;
+}
+
+// True when a byte of word is a control byte, a backslash, or the lead byte of a C1 control,
+// which the byte after it then decides; false means none of its bytes needs a look.
+constexpr bool mayHoldRewrittenByte(std::uint64_t word) {
+  return (hasByteBelow(word, 0x20) | hasByteBelow(word ^ (ONES * 0x7F), 1) |
+          hasByteBelow(word ^ (ONES * '\\'), 1) | hasByteBelow(word ^ (ONES * 0xC2), 1)) != 0;
+}
+
+void appendHex(std::string& out, unsigned char c) {
+  static constexpr char DIGITS[] = "0123456789abcdef";
+  out += "\\x";
+  out += DIGITS[c >> 4];
+  out += DIGITS[c & 0x0F];
+}
+
+// Appends s in visible form, with a backslash before double quotes too when quote is set.
+void appendEscaped(std::string& out, std::string_view s, bool quote) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == '\\' || (quote && c == '"')) {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == 0x1B) {
+      out += "\\e";
+    } else if (isControl(c)) {
+      appendHex(out, c);
+    } else if (opensC1(s, i)) {
+      appendHex(out, c);
+      appendHex(out, static_cast<unsigned char>(s[++i]));
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+}
+
+}  // namespace
+
+bool needsVisibleForm(std::string_view s) {
+  // Eight bytes at a time, with no branch per byte, the last block overlapping the one before: a
+  // frame scans every name it draws. Only a name with a suspect block is looked at byte by byte.
+  const std::size_t size = s.size();
+  if (size == 0) return false;
+  bool suspect = false;
+  if (size >= 8) {
+    for (std::size_t i = 0; i < size; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, s.data() + std::min(i, size - 8), sizeof word);
+      suspect |= mayHoldRewrittenByte(word);
+    }
+  } else {
+    std::uint64_t word = ONES * 'a';
+    std::memcpy(&word, s.data(), size);
+    suspect = mayHoldRewrittenByte(word);
+  }
+  if (!suspect) return false;
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (isControl(c) || c == '\\' || opensC1(s, i)) return true;
+  }
+  return false;
+}
+
+void appendVisible(std::string& out, std::string_view s) {
+  if (!needsVisibleForm(s)) {
+    out += s;
+    return;
+  }
+  appendEscaped(out, s, false);
+}
+
+std::string visibleForm(std::string_view s) {
+  std::string out;
+  appendVisible(out, s);
+  return out;
+}
+
+std::string quoted(std::string_view s, bool visible) {
+  std::string out = "\"";
+  if (visible) {
+    appendEscaped(out, s, true);
+  } else {
+    for (char c : s) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+  }
+  out += '"';
+  return out;
 }
 
 int screenRows(std::string_view text, int columns) {

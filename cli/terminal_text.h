@@ -43,6 +43,23 @@ std::string stripEscapes(std::string_view text);
 // Display columns of a terminal text: escape sequences take none, wide characters two.
 int displayWidth(std::string_view s);
 
+// True when s holds a byte that visibleForm rewrites: a C0 control (0x00-0x1F), DEL (0x7F), a C1
+// control written as UTF-8 (0xC2 0x80-0x9F) or a backslash. A scan of s, so that text without
+// them costs nothing more.
+bool needsVisibleForm(std::string_view s);
+
+// Appends s to out as a terminal can show it without acting on it: ESC as "\e", every other
+// control byte (C0, DEL, both bytes of a C1 control) as "\x" and two lower-case hex digits, a
+// backslash as "\\", the rest unchanged. One form per byte, so the text can be read back.
+void appendVisible(std::string& out, std::string_view s);
+
+// s in that form.
+std::string visibleForm(std::string_view s);
+
+// s in double quotes with a backslash before every double quote and backslash in it; with visible
+// set, its control bytes also in the form appendVisible writes.
+std::string quoted(std::string_view s, bool visible);
+
 // Rows of a screen columns wide (columns must be positive) that text takes, each of its lines at
 // least one.
 int screenRows(std::string_view text, int columns);

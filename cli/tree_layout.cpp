@@ -213,10 +213,26 @@ void ReplDisplayController::drawDoodle(const ReplSession& session, std::string_v
     if (found != session.nodeCache.end())
       record = {true, found->second.abstract, found->second.layer};
   }
+  if (!record.known) {
+    drawGone(id, row, focus);
+    return;
+  }
   renderBuffer += record.layer ? GLYPH_CIRCLE_LAYER : GLYPH_CIRCLE;
   renderBuffer += " ";
   if (!focus) COLOR_RESET.appendTo(renderBuffer);
   printDoodleName(id, record.abstract);
+  if (row.selected) renderBuffer += SELECTION_MARK;
+  renderBuffer += "\n";
+}
+
+void ReplDisplayController::drawGone(std::string_view id, const ViewRow& row, bool focus) {
+  // The glyph tells it without colour; with colour the name is greyed as well.
+  if (color) COLOR_GREY.appendTo(renderBuffer);
+  renderBuffer += GLYPH_CIRCLE_GONE;
+  renderBuffer += " ";
+  if (!focus && !color) COLOR_RESET.appendTo(renderBuffer);
+  appendText(id);
+  if (color) COLOR_RESET.appendTo(renderBuffer);
   if (row.selected) renderBuffer += SELECTION_MARK;
   renderBuffer += "\n";
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/commands/question.h"
+#include "cli/shown_text.h"
 #include "core/graph_edit.h"
 
 namespace {
@@ -25,11 +26,15 @@ void release(Findings& findings) {
 void CliRefresher::handleMissing() {
   // Once per directory: nothing below it was scanned, so nothing below it is called missing.
   for (const auto& directory : tooLong) {
-    std::cout << "\nNot scanned, path too long: " << directory << "\n";
+    std::cout << "\nNot scanned, path too long: " << shownQuoted(directory.native()) << "\n";
   }
   if (missing.empty()) return;
   std::cout << "\rThe following doodles have missing files:\n";
-  for (const auto& id : missing) std::cout << id << ' ';
+  const bool visible = writesToTerminal(std::cout);
+  for (const auto& id : missing) {
+    writeShown(std::cout, shown(id), visible);
+    std::cout << ' ';
+  }
   std::cout << MISSING_MENU << std::flush;
   // At the end of input the answer is empty, and Ctrl-C gives none: either way nothing changes.
   std::string answer = readAnswer().value_or("");
@@ -51,7 +56,11 @@ void CliRefresher::handleMissing() {
 void CliRefresher::handleModified() {
   if (present.empty()) return;
   std::cout << "\nThe following doodles have been modified:\n";
-  for (const auto& id : present) std::cout << id << ' ';
+  const bool visible = writesToTerminal(std::cout);
+  for (const auto& id : present) {
+    writeShown(std::cout, shown(id), visible);
+    std::cout << ' ';
+  }
   std::cout << "\n";
   release(present);
 }
@@ -60,13 +69,25 @@ void CliRefresher::handleMoved() {
   release(conflicts);  // not reported
   if (moved.empty()) return;
   std::cout << "\nThe following doodles have updated paths:\n";
-  for (const auto& [id, path] : moved) std::cout << id << " -> " << path << "\n";
+  const bool visible = writesToTerminal(std::cout);
+  for (const auto& [id, path] : moved) {
+    writeShown(std::cout, shown(id), visible);
+    std::cout << " -> ";
+    writeShown(std::cout, shownQuoted(path.native()), visible);
+    std::cout << "\n";
+  }
   release(moved);
 }
 
 void CliRefresher::handleUntracked() {
   if (untracked.empty()) return;
   std::cout << "\nThe following files were added as untracked doodles:\n";
-  for (const auto& [id, path] : untracked) std::cout << id << " @ " << path << "\n";
+  const bool visible = writesToTerminal(std::cout);
+  for (const auto& [id, path] : untracked) {
+    writeShown(std::cout, shown(id), visible);
+    std::cout << " @ ";
+    writeShown(std::cout, shownQuoted(path.native()), visible);
+    std::cout << "\n";
+  }
   release(untracked);
 }

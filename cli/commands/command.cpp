@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "cli/shown_text.h"
 #include "core/names.h"
 
 std::shared_ptr<ReplSession> NormalCommand::session;
@@ -98,6 +99,13 @@ ResultCode DisplayCommand::execute() {
 
 bool acceptName(const std::string& name) {
   if (isAcceptableName(name)) return true;
-  std::cout << "Invalid name: " << quotedName(name) << "\n";
+  std::cout << "Invalid name: " << shownQuoted(name) << "\n";
   return false;
+}
+
+void reportRefusal(const char* action, const std::filesystem::path& path,
+                   const std::error_code& reason) {
+  if (!reason) return;
+  std::cout << "Error: could not " << action << " " << shownQuoted(path.native()) << ": "
+            << reason.message() << "\n";
 }

@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "cli/external_program.h"
+#include "cli/shown_text.h"
 #include "core/graph_edit.h"
-#include "core/names.h"
 #include "core/projection.h"
 
 namespace fs = std::filesystem;
@@ -25,7 +25,7 @@ ResultCode Rebase::parseArguments(std::istream&) {
   if (!readWord(session->lineStream, layer)) return FAILED;
   if (!session->nodeCache.count(layer)) return DOODLE_NOT_FOUND;
   if (!session->connectome.hasLayer(layer)) {
-    std::cerr << layer << " is not a layer and will not be rebased.\n" << std::flush;
+    std::cerr << shown(layer) << " is not a layer and will not be rebased.\n" << std::flush;
     return INVALID_TARGET;
   }
   return OK;
@@ -43,8 +43,8 @@ bool leavesFolder(const fs::path& relative) {
 }
 
 void reportRefusedMove(const fs::path& from, const fs::path& to, const std::string& reason) {
-  std::cout << "Error: could not move " << quotedName(from.string()) << " to "
-            << quotedName(to.string()) << ": " << reason << "\n";
+  std::cout << "Error: could not move " << shownQuoted(from.native()) << " to "
+            << shownQuoted(to.native()) << ": " << reason << "\n";
 }
 
 }  // namespace

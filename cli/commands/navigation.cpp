@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/shown_text.h"
 #include "core/navigation.h"
 #include "core/shortest_path.h"
 
@@ -215,13 +216,14 @@ ResultCode Path::parseArguments(std::istream& arguments) {
 
 ResultCode Path::execute() {
   const Ids layers{session->currentLayer};
-  std::cout << "Pathfinding from " << from << " to " << to << " ...\r" << std::flush;
+  std::cout << "Pathfinding from " << shown(from) << " to " << shown(to) << " ...\r" << std::flush;
   std::vector<std::string> path;
   std::vector<std::string> unused;
   ResultCode r =
       findShortestPath(session->connectome, session->nodeCache, layers, from, to, path, unused);
   if (r == OK) {
-    std::cout << "Path found from " << from << " to " << to << ".                     \r\n";
+    std::cout << "Path found from " << shown(from) << " to " << shown(to)
+              << ".                     \r\n";
   }
   return r;
 }

@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "cli/settings.h"
+#include "cli/shown_text.h"
 #include "cli/terminal_text.h"
-#include "core/names.h"
 
 ResultCode Toggle::parseArguments(std::istream& arguments) {
   flag = nullptr;
@@ -63,7 +63,8 @@ ResultCode Stats::execute() {
   out << SEPARATOR << "\nWorking Directory\n-----------------\n"
       << "    Size (kB, excluding hidden items): -";
   writeItems(out, item("Occluded Items: ", "-"),
-             item("Path: ", quotedName(session->workingDirectory.string())),
+             item("Path: ", TerminalText::quoted(session->workingDirectory.native(),
+                                                 writesToTerminal(std::cout))),
              item("Subdirectories: ", "-"));
   out << SEPARATOR << "\n";
   std::cout << out.str() << std::flush;

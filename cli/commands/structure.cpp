@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "cli/commands/question.h"
+#include "cli/shown_text.h"
 #include "core/chain_star.h"
 #include "core/layer_ops.h"
 #include "core/merge.h"
@@ -108,7 +109,7 @@ ResultCode Project::execute() {
     return MISSING_ARGUMENT;
   }
   if (!acceptName(target)) return INVALID_ARGUMENT;
-  if (!session->connectome.hasLayer(target)) std::cout << target << " is now a layer\n";
+  if (!session->connectome.hasLayer(target)) std::cout << shown(target) << " is now a layer\n";
   ResultCode r = projectSelection(session->connectome, session->nodeCache, session->selection,
                                   session->layerMask, target);
   session->layerMask.insert(target);

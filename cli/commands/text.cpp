@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "cli/external_program.h"
+#include "cli/shown_text.h"
 #include "core/names.h"
 #include "core/tree_path.h"
 
@@ -51,7 +52,7 @@ ResultCode Text::parseArguments(std::istream&) {
 ResultCode Text::execute() {
   // They hold the map together; a file of that name would be one no refresh could track.
   if (isSpecialDoodle(doodle)) {
-    std::cout << doodle << " is a special doodle and has no file.\n";
+    std::cout << shown(doodle) << " is a special doodle and has no file.\n";
     return FAILED;
   }
   ResultCode r = session->connectome.hasDoodle(doodle) ? prepareKnownDoodle() : createNewDoodle();
@@ -80,11 +81,11 @@ ResultCode Text::createNewDoodle() {
   if (session->connectome.hasLayer(layer)) {
     session->connectome.link(doodle, ORIGIN, layer);
   } else {
-    std::cout << "The current layer " << quotedName(layer) << " does not exist; " << doodle
+    std::cout << "The current layer " << shownQuoted(layer) << " does not exist; " << shown(doodle)
               << " was not linked.\n";
   }
   createEmptyFile(session->workingDirectory, it->second.path);
-  std::cout << doodle << " created\n";
+  std::cout << shown(doodle) << " created\n";
   return OK;
 }
 

@@ -110,6 +110,56 @@ TEST(RendererTest, FrameIsHeaderTreeAndFooter) {
                  MASK_LABEL, current("[base]"), "\n"}));
 }
 
+// For a terminal, the header's path, every name in the tree and the footer's layers are drawn in
+// visible form, in brackets as before; otherwise byte for byte.
+TEST(RendererTest, VisibleControlsDrawEveryNameInItsVisibleForm) {
+  struct Case {
+    bool visible;
+    std::string root, file, idea, layer;  // as drawn
+  };
+  const Case asTheyAre{false, "/t\x1b]2;x\x07", "f\x1b[2J\\", "i\xc2\x9b", "l\x7f"};
+  for (const Case& c :
+       {asTheyAre, Case{true, "/t\\e]2;x\\x07", "f\\e[2J\\\\", "i\\xc2\\x9b", "l\\x7f"}}) {
+    SCOPED_TRACE(c.visible ? "visible" : "as they are");
+    DisplayScene scene(asTheyAre.root);
+    scene.display.view.clear();
+    scene.display.visibleControls = c.visible;
+    scene.show({asTheyAre.file});
+    scene.doodle(asTheyAre.idea, true);
+    scene.display.view.add(asTheyAre.idea);
+    scene.doodle(asTheyAre.layer, true, true);
+    scene.session->connectome.addLayer(BASE);
+    scene.session->connectome.addLayer(asTheyAre.layer);
+    scene.session->connectome.link(asTheyAre.file, asTheyAre.idea, asTheyAre.layer);
+    scene.session->layerMask = {asTheyAre.layer};
+    scene.session->currentLayer = asTheyAre.layer;
+    scene.display.rotation.focus = asTheyAre.idea;
+    scene.display.render(scene.display.view, scene.session);
+    EXPECT_EQ(scene.display.frame, cat({GREY,
+                                        c.root,
+                                        "\n",
+                                        RESET,
+                                        RESET,
+                                        " ",
+                                        GLYPH_CORNER_UP,
+                                        GLYPH_CONNECTOR,
+                                        GLYPH_CIRCLE,
+                                        " ",
+                                        RESET,
+                                        c.file,
+                                        "\n",
+                                        " ",
+                                        GLYPH_CIRCLE,
+                                        " [",
+                                        c.idea,
+                                        "]\n",
+                                        MASK_LABEL,
+                                        current("[" + c.layer + "]"),
+                                        HIDDEN_LAYERS,
+                                        "\n"}));
+  }
+}
+
 TEST(RendererTest, EachRenderStartsFromAnEmptyBuffer) {
   Scene scene;
   scene.show({"a"});
@@ -165,8 +215,8 @@ TEST(RendererTest, SelectionComesBackIntoView) {
 }
 
 // The selection comes into view after the repair: a selected doodle is drawn as its record says,
-// and one without a record by its plain name.
-TEST(RendererTest, SelectedDoodleWithoutARecordIsDrawnPlainly) {
+// and one without a record by its plain name behind a glyph of its own.
+TEST(RendererTest, SelectedIdWithoutARecordIsDrawnAsGone) {
   struct Case {
     Cache cache;
     std::vector<std::string> shown;  // all after "deleted", which is then the focus
@@ -178,11 +228,38 @@ TEST(RendererTest, SelectedDoodleWithoutARecordIsDrawnPlainly) {
     for (const auto& id : shown) scene.show({id});
     scene.doodle("idea", true);
     scene.session->selection = {"deleted", "idea"};
-    std::string expected = cat({HEADER, " ", GLYPH_CIRCLE, " deleted", SELECTION_MARK, "\n",
+    std::string expected = cat({HEADER, " ", GLYPH_CIRCLE_GONE, " deleted", SELECTION_MARK, "\n",
                                 unreached(GLYPH_CIRCLE, "[idea]", true)});
     for (const auto& id : shown) expected += unreached(GLYPH_CIRCLE, id);
     EXPECT_EQ(scene.renderWith(cache), cat({expected, MASK_LABEL, current("[base]"), "\n"}));
     EXPECT_EQ(scene.display.rotation.focus, "deleted");
+  }
+}
+
+// With colour on, glyph and name of an id without a record are grey; without colour the glyph
+// alone tells it, in the focus as in any other row.
+TEST(RendererTest, IdWithoutARecordIsGreyWhereColourIsOn) {
+  struct Case {
+    bool color;
+    bool focus;
+    std::string line;
+  };
+  const std::string prefix = cat({GLYPH_NO_TRUNK, "         ", GREY, GLYPH_NO_STUB});
+  for (const auto& [color, focus, line] : std::vector<Case>{
+           {false, true, cat({" ", GLYPH_CIRCLE_GONE, " gone", SELECTION_MARK, "\n"})},
+           {true, true, cat({" ", GREY, GLYPH_CIRCLE_GONE, " gone", RESET, SELECTION_MARK, "\n"})},
+           {false, false,
+            cat({prefix, GLYPH_CIRCLE_GONE, " ", RESET, "gone", SELECTION_MARK, "\n"})},
+           {true, false,
+            cat({prefix, GREY, GLYPH_CIRCLE_GONE, " gone", RESET, SELECTION_MARK, "\n"})}}) {
+    SCOPED_TRACE(cat({color ? "colour" : "no colour", focus ? ", focus" : ", not the focus"}));
+    Scene scene;
+    scene.show({"a"});
+    scene.session->selection = {"gone"};
+    scene.display.color = color;
+    scene.display.rotation.focus = focus ? "gone" : "a";
+    const std::string& frame = scene.render();
+    EXPECT_NE(frame.find(line), std::string::npos) << frame;
   }
 }
 
@@ -195,7 +272,7 @@ TEST(RendererTest, EachRenderDrawsTheRecordsAsTheyAreThen) {
     EXPECT_EQ(scene.renderWith(cache),
               cat({HEADER, " ", GLYPH_CIRCLE, " a\n", unreached(GLYPH_CIRCLE, "b"),
                    unreached(GLYPH_CIRCLE, "c"), unreached(GLYPH_CIRCLE, "d"),
-                   unreached(GLYPH_CIRCLE, "s", true), MASK_LABEL, current("[base]"), "\n"}));
+                   unreached(GLYPH_CIRCLE_GONE, "s", true), MASK_LABEL, current("[base]"), "\n"}));
     // Between the renders: a's record is deleted, b's replaced by a new one (a record kept from
     // the last frame would be the erased file doodle), c's changed in place, and s gains one.
     scene.session->nodeCache.erase("a");

@@ -336,7 +336,7 @@ const std::vector<DrawCase>& drawCases() {
          s.display.rotation.focus = "f";
        },
        [](const View&) { return focusLine("f"); }},
-      {"a selected doodle without a record is drawn by its plain name",
+      {"a selected id without a record is drawn by its plain name behind its own glyph",
        [](Scene& s) {
          s.show({"f"});
          s.mask({"L"}, "L");
@@ -345,8 +345,8 @@ const std::vector<DrawCase>& drawCases() {
          s.display.rotation.focus = "f";
        },
        [](const View&) {
-         return cat({focusLine("f"),
-                     line(cat({RESET, " ", GLYPH_CORNER_DOWN, GLYPH_CONNECTOR}), "ghost", true)});
+         return cat({focusLine("f"), RESET, " ", GLYPH_CORNER_DOWN, GLYPH_CONNECTOR,
+                     GLYPH_CIRCLE_GONE, " ", RESET, "ghost", SELECTION_MARK, "\n"});
        }},
       {"with an empty current layer every layer differs",
        [](Scene& s) {

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cli/glyphs.h"
 #include "tests/support/binary_runner.h"
 #include "tests/support/command_runner.h"
 #include "tests/support/graph_fixtures.h"
@@ -262,6 +263,26 @@ TEST_F(GraphEditBinaryTest, ShellLikeNamesAreOnlyNames) {
 }  // namespace
 
 namespace {
+
+// The selection keeps an id whose doodle went away; the frame shows that none is behind it, until
+// a new doodle of that name is.
+TEST_F(GraphEditBinaryTest, ASelectedIdWhoseDoodleWentAwayIsDrawnAsGone) {
+  RunResult r = runWumbix(tree(), {},
+                          "expand base\nselect a.txt\n" + MARKER + "rename a.txt q.txt\n" + MARKER +
+                              "new a.txt\n" + QUIT_WITHOUT_SAVING);
+  EXPECT_EQ(r.status, 0);
+  const std::string afterRename = afterMarker(r.out);
+  const std::string afterNew = afterMarker(afterRename);
+  const std::string renamed = afterRename.substr(0, afterRename.size() - afterNew.size());
+  const std::string selected = cat({" ", RESET, "a.txt", SELECTION_MARK, "\n"});
+  EXPECT_NE(renamed.find(GLYPH_CIRCLE_GONE + selected), std::string::npos) << renamed;
+  EXPECT_EQ(renamed.find(GLYPH_CIRCLE + selected), std::string::npos) << renamed;
+  // "new" makes an abstract doodle.
+  EXPECT_NE(afterNew.find(cat({GLYPH_CIRCLE, " ", RESET, "[a.txt]", SELECTION_MARK, "\n"})),
+            std::string::npos)
+      << afterNew;
+  EXPECT_EQ(afterNew.find(GLYPH_CIRCLE_GONE), std::string::npos) << afterNew;
+}
 
 TEST_F(GraphEditBinaryTest, EditsNeverFollowADirectoryReplacedByALinkOutOfTheTree) {
   scratch.write("tree/d/victim.txt", "v");

@@ -1,0 +1,115 @@
+// Names that are terminal commands: on a terminal wumbix shows their control characters in
+// visible form wherever it prints them; piped, it prints their bytes.
+#include "cli/shown_text.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/glyphs.h"
+#include "tests/support/binary_runner.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/repl_transcript.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// Two names that set the title, ring, clear the screen and hold DEL and a C1 CSI, alike up to
+// their last letters: none of their bytes ends a word for completion, and typed with their
+// capital, completion keeps their case.
+const std::string COMMON = "X\x1b]0\x07\x1b[2J\x7f\xc2\x9b";
+const std::string FIRST = COMMON + "a.md";
+const std::string SECOND = COMMON + "b.md";
+const std::string SHOWN_COMMON = "X\\e]0\\x07\\e[2J\\x7f\\xc2\\x9b";
+const std::string SHOWN_FIRST = SHOWN_COMMON + "a.md";
+const std::string SHOWN_SECOND = SHOWN_COMMON + "b.md";
+// One with a backslash, whose visible form doubles it (and whose quoted form does so piped too).
+const std::string THIRD = "y\x1b]2;TITLE\x07\\.md";
+const std::string SHOWN_THIRD = "y\\e]2;TITLE\\x07\\\\.md";
+// The colour completion lists give the part typed so far, under TERM=xterm.
+const std::string TYPED_COLOUR = "\x1b[0;1;35m";
+
+class ShownTextTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    tree.write(FIRST, "1");
+    tree.write(SECOND, "2");
+    tree.write(THIRD, "3");
+    ASSERT_EQ(runWumbix(tree.path(), {"init"}).status, 0);
+  }
+
+  TempDir tree;
+};
+
+TEST_F(ShownTextTest, OnATerminalListsFramesMessagesAndCompletionsShowTheVisibleForm) {
+  if (!ptyAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  PtySession pty(tree.path());
+  ASSERT_TRUE(pty.started());
+  // The start-up refresh lists them as untracked (in no fixed order).
+  ASSERT_TRUE(pty.expect(PROMPT)) << testing::PrintToString(pty.output());
+  for (const std::string& shown : {SHOWN_FIRST, SHOWN_SECOND, SHOWN_THIRD}) {
+    const std::string line = shown + " @ \"" + shown + "\"\r\n";
+    EXPECT_NE(pty.output().find(line), std::string::npos) << testing::PrintToString(pty.output());
+  }
+  pty.send("expand base\r");
+  ASSERT_TRUE(pty.expect(RESET + SHOWN_FIRST + "\r\n")) << testing::PrintToString(pty.unmatched());
+  ASSERT_TRUE(pty.expect(RESET + SHOWN_SECOND + "\r\n")) << testing::PrintToString(pty.unmatched());
+  ASSERT_TRUE(pty.expect(RESET + SHOWN_THIRD + "\r\n")) << testing::PrintToString(pty.unmatched());
+  ASSERT_TRUE(pty.expect(PROMPT));
+
+  // The first TAB inserts the common part as bytes, the second lists both; the selection then
+  // finds the doodle the bytes name.
+  pty.send("select X\t");
+  pty.send("\t");
+  // One row, each column as wide as the widest visible form and two blanks.
+  ASSERT_TRUE(pty.expect(cat({TYPED_COLOUR, SHOWN_COMMON, RESET, "a.md  ", TYPED_COLOUR,
+                              SHOWN_COMMON, RESET, "b.md\r\n"})))
+      << testing::PrintToString(pty.unmatched());
+  pty.send("a.md\r");
+  ASSERT_TRUE(pty.expect(RESET + SHOWN_FIRST + SELECTION_MARK + "\r\n"))
+      << testing::PrintToString(pty.unmatched());
+  ASSERT_TRUE(pty.expect(PROMPT));
+
+  pty.send("rename X\ta.md X\tb.md\r");
+  ASSERT_TRUE(pty.expect("Error: could not rename \"" + SHOWN_FIRST + "\": File exists\r\n"))
+      << testing::PrintToString(pty.unmatched());
+  ASSERT_TRUE(pty.expect(PROMPT));
+  pty.send(CTRL_D);
+  ASSERT_TRUE(pty.expect(QUIT_QUESTION));
+  pty.send("n\r");
+  EXPECT_EQ(pty.wait(), 0);
+  EXPECT_EQ(tree.read(FIRST), "1");
+  // Nothing wumbix wrote could have set the title.
+  for (const char* title : {"\x1b]0", "\x1b]2;"}) {
+    EXPECT_EQ(pty.output().find(title), std::string::npos) << testing::PrintToString(pty.output());
+  }
+}
+
+TEST_F(ShownTextTest, PipedOutputKeepsTheBytes) {
+  RunResult r =
+      runWumbix(tree.path(), {}, "expand base\nrename " + THIRD + " " + FIRST + "\nq\nn\n");
+  EXPECT_EQ(r.status, 0);
+  // Quoted as ever: a backslash doubled, nothing else changed.
+  const std::string quotedThird = "\"y\x1b]2;TITLE\x07\\\\.md\"";
+  for (const auto& [name, quoted] : std::vector<std::pair<std::string, std::string>>{
+           {FIRST, "\"" + FIRST + "\""}, {SECOND, "\"" + SECOND + "\""}, {THIRD, quotedThird}}) {
+    EXPECT_NE(r.out.find(name + " @ " + quoted + "\n"), std::string::npos)
+        << testing::PrintToString(r.out);
+    EXPECT_NE(r.out.find(RESET + name + "\n"), std::string::npos);
+  }
+  EXPECT_NE(r.out.find("Error: could not rename " + quotedThird + ": File exists\n"),
+            std::string::npos)
+      << testing::PrintToString(r.out);
+}
+
+TEST(ShownTextStreamTest, OnlyTheStandardStreamsCanBeTerminals) {
+  std::ostringstream out;
+  EXPECT_FALSE(writesToTerminal(out));
+  out << shown(FIRST) << ' ' << shownQuoted("a\"b");
+  EXPECT_EQ(out.str(), FIRST + " \"a\\\"b\"");
+}
+
+}  // namespace
