@@ -55,6 +55,23 @@ bool staysInside(std::string_view path) {
   return true;
 }
 
+// The path without "." or empty elements, so without a trailing separator either: every later
+// comparison (the state directory's refusal among them) and the next save see one spelling.
+std::string normalPath(std::string_view path) {
+  std::string normal;
+  normal.reserve(path.size());
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = std::min(path.find('/', start), path.size());
+    std::string_view element = path.substr(start, end - start);
+    if (!element.empty() && element != ".") {
+      if (!normal.empty()) normal += '/';
+      normal += element;
+    }
+    start = end + 1;
+  }
+  return normal;
+}
+
 // The text after the last separator: what the path's file-name part is for a relative path.
 std::string_view fileNameOf(std::string_view path) {
   std::size_t slash = path.rfind('/');
@@ -66,13 +83,13 @@ void addRecord(NodeCache& cache, const DirectoryProbe* isDirectory, std::string_
   std::size_t comma = line.rfind(',');
   std::string_view pathText = comma == std::string_view::npos ? line : line.substr(0, comma);
   if (!staysInside(pathText)) return;
-  auto [slot, inserted] = cache.try_emplace(std::string(fileNameOf(pathText)));
+  std::string pathString = normalPath(pathText);
+  auto [slot, inserted] = cache.try_emplace(std::string(fileNameOf(pathString)));
   if (!inserted) return;  // the first record of an id wins
   unsigned flags = comma == std::string_view::npos ? 0 : parseFlags(line.substr(comma + 1));
   DoodleRecord& record = slot->second;
   record.abstract = flags & FLAG_ABSTRACT;
   record.layer = flags & FLAG_LAYER;
-  std::string pathString(pathText);
   record.directory = isDirectory != nullptr && !record.abstract && (*isDirectory)(pathString);
   record.name = slot->first;
   record.path = fs::path(std::move(pathString));

@@ -17,7 +17,9 @@ enum class DirectoryFlags { LOOK_UP, LEFT_FOR_REFRESH };
 // Reads dir's node cache into cache (the first record of an id wins, records already in cache
 // stay), sets time to the file's last-write time and version to the header's version. FAILED,
 // with the outputs untouched and *reason set, when dir is not initialised or its node-cache file
-// is missing or can't be read. Damaged content loads what it can.
+// is missing or can't be read. Damaged content loads what it can. Recorded paths are kept in
+// their lexically normal form (no "." or empty elements); a record whose path leaves the working
+// directory is dropped.
 ResultCode readNodeCache(NodeCache& cache, const std::filesystem::path& dir,
                          std::filesystem::file_time_type& time, std::string& version,
                          std::error_code* reason = nullptr,

@@ -160,6 +160,12 @@ TEST(NodeCacheFileTest, ReaderTurnsEachLineIntoARecord) {
       {"k,11\n", {{"k", {"k", true, true, false}}}},
       // Paths that leave the working directory would let later file operations reach outside.
       {"/etc/passwd,0\n../up,0\nsub/../../up2,0\n", {}},
+      // One spelling per path: no "." or empty elements, no trailing separator.
+      {"./notes/plan.md,0\n", {{"plan.md", {"notes/plan.md", false, false, false}}}},
+      {"notes//./x.md/,0\n", {{"x.md", {"notes/x.md", false, false, false}}}},
+      {"./sub/,0\n", {{"sub", {"sub", false, false, true}}}},
+      {"./.wumbix/node-cache,0\n", {{"node-cache", {".wumbix/node-cache", false, false, false}}}},
+      {"./,0\n", {{"", {"", false, false, true}}}},
   };
   for (const Case& c : cases) {
     Workspace ws(header() + c.lines);
