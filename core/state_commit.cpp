@@ -5,14 +5,27 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "core/atomic_write.h"
 #include "core/connectome_file.h"
 #include "core/node_cache_file.h"
+#include "core/regular_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+class StateEntryCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "state entry"; }
+  std::string message(int) const override { return "Is a symbolic link"; }
+};
+
+std::error_code symbolicLinkError() {
+  static const StateEntryCategory category;
+  return {1, category};
+}
 
 // Whether anything is at path (a link counts as itself); false with ec set when the query fails.
 bool present(const fs::path& path, std::error_code& ec) {
@@ -28,6 +41,34 @@ ResultCode removeIfPresent(const fs::path& path, std::error_code* reason) {
   std::error_code ec;
   if (present(path, ec)) fs::remove_all(path, ec);
   return ec ? failWith(reason, ec) : OK;
+}
+
+// Why the entry at path is not of the kind a save writes there (a directory, or else a regular
+// file), or no error; an entry that is not there is fine.
+std::error_code wrongKind(const fs::path& path, bool directory) {
+  std::error_code ec;
+  fs::file_type type = fs::symlink_status(path, ec).type();
+  if (type == fs::file_type::not_found) return {};
+  if (ec) return ec;
+  if (type == fs::file_type::symlink) return symbolicLinkError();
+  if (type == fs::file_type::directory) {
+    return directory ? std::error_code() : make_error_code(std::errc::is_a_directory);
+  }
+  if (directory) return make_error_code(std::errc::not_a_directory);
+  return type == fs::file_type::regular ? std::error_code() : notRegularFileError();
+}
+
+// Anything else in a fresh entry's place was not written by a save, and putting it in place
+// would replace the saved state with it.
+ResultCode checkFreshEntries(const fs::path& dir, std::error_code* reason, fs::path* entry) {
+  for (auto [fresh, directory] :
+       {std::pair{FRESH_CONNECTOME_DIR, true}, std::pair{FRESH_NODE_CACHE_PATH, false}}) {
+    if (std::error_code error = wrongKind(dir / fresh, directory)) {
+      if (entry != nullptr) *entry = fresh;
+      return failWith(reason, error);
+    }
+  }
+  return OK;
 }
 
 // Moves the committed connectome into place in two renames that can be told apart: the current
@@ -53,7 +94,8 @@ ResultCode placeNodeCache(const fs::path& dir, std::error_code* reason) {
 }
 
 // Puts a committed save in place, then removes the old connectome and, last, the marker.
-ResultCode finishCommitted(const fs::path& dir, std::error_code* reason) {
+ResultCode finishCommitted(const fs::path& dir, std::error_code* reason, fs::path* entry) {
+  if (checkFreshEntries(dir, reason, entry) != OK) return FAILED;
   if (placeConnectome(dir, reason) != OK || placeNodeCache(dir, reason) != OK) return FAILED;
   syncDirectory(dir / STATE_DIR);
   if (removeIfPresent(dir / OLD_CONNECTOME_DIR, reason) != OK) return FAILED;
@@ -101,11 +143,11 @@ ResultCode commit(const fs::path& dir, std::error_code* reason) {
 
 }  // namespace
 
-ResultCode settleState(const fs::path& dir, std::error_code* reason) {
+ResultCode settleState(const fs::path& dir, std::error_code* reason, fs::path* entry) {
   std::error_code ec;
   bool committed = present(dir / COMMIT_MARKER_PATH, ec);
   if (ec) return failWith(reason, ec);
-  return committed ? finishCommitted(dir, reason) : discardUncommitted(dir, reason);
+  return committed ? finishCommitted(dir, reason, entry) : discardUncommitted(dir, reason);
 }
 
 ResultCode commitState(const NodeCache& cache, const Wumbix::Mpg& graph, const fs::path& dir,
@@ -115,5 +157,5 @@ ResultCode commitState(const NodeCache& cache, const Wumbix::Mpg& graph, const f
     discardUncommitted(dir, nullptr);
     return FAILED;
   }
-  return finishCommitted(dir, reason);
+  return finishCommitted(dir, reason, nullptr);
 }

@@ -29,7 +29,11 @@ ResultCode commitState(const NodeCache& cache, const Wumbix::Mpg& graph,
 
 // Leaves dir's state directory holding one saved state: finishes a committed save, discards the
 // leftovers of an uncommitted one; nothing to do is OK. FAILED, with *reason set, when a committed
-// save can't be finished: the pair must not be read then. Every reader of the pair calls it first.
-ResultCode settleState(const std::filesystem::path& dir, std::error_code* reason = nullptr);
+// save can't be finished: the pair must not be read then. A committed save is finished only when
+// its new entries are what a save writes ("connectome.new" a directory, "node-cache.new" a regular
+// file, neither a symbolic link); otherwise nothing is moved or removed and *entry names the first
+// that is not. Every reader of the pair calls it first.
+ResultCode settleState(const std::filesystem::path& dir, std::error_code* reason = nullptr,
+                       std::filesystem::path* entry = nullptr);
 
 #endif  // WUMBIX_CORE_STATE_COMMIT_H_
