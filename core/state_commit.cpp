@@ -43,6 +43,15 @@ ResultCode removeIfPresent(const fs::path& path, std::error_code* reason) {
   return ec ? failWith(reason, ec) : OK;
 }
 
+// Removes a leftover as far as it can; what stays is named in *leftover (the first such entry
+// only), never a reason to stop.
+void clearLeftover(const fs::path& dir, const fs::path& entry, StateEntryError* leftover) {
+  std::error_code ec;
+  if (removeIfPresent(dir / entry, &ec) == OK || leftover == nullptr || leftover->reason) return;
+  leftover->entry = entry;
+  leftover->reason = ec;
+}
+
 // Why the entry at path is not of the kind a save writes there (a directory, or else a regular
 // file), or no error; an entry that is not there is fine.
 std::error_code wrongKind(const fs::path& path, bool directory) {
@@ -79,8 +88,15 @@ ResultCode placeConnectome(const fs::path& dir, std::error_code* reason) {
   if (!present(dir / FRESH_CONNECTOME_DIR, ec)) return ec ? failWith(reason, ec) : OK;
   if (present(dir / CONNECTOME_DIR, ec)) {
     // Only an old state can be there: this save moves the current one aside after the commit.
-    if (removeIfPresent(dir / OLD_CONNECTOME_DIR, reason) != OK) return FAILED;
-    fs::rename(dir / CONNECTOME_DIR, dir / OLD_CONNECTOME_DIR, ec);
+    clearLeftover(dir, OLD_CONNECTOME_DIR, nullptr);
+    if (present(dir / OLD_CONNECTOME_DIR, ec)) {
+      // A leftover that can't be removed holds the name; the old state, which the commit made
+      // worthless, goes where it is.
+      fs::remove_all(dir / CONNECTOME_DIR, ec);
+      ec.clear();
+    } else if (!ec) {
+      fs::rename(dir / CONNECTOME_DIR, dir / OLD_CONNECTOME_DIR, ec);
+    }
   }
   if (!ec) fs::rename(dir / FRESH_CONNECTOME_DIR, dir / CONNECTOME_DIR, ec);
   return ec ? failWith(reason, ec) : OK;
@@ -93,21 +109,22 @@ ResultCode placeNodeCache(const fs::path& dir, std::error_code* reason) {
   return ec ? failWith(reason, ec) : OK;
 }
 
-// Puts a committed save in place, then removes the old connectome and, last, the marker.
-ResultCode finishCommitted(const fs::path& dir, std::error_code* reason, fs::path* entry) {
+// Puts a committed save in place, then removes the old connectome and, last, the marker. Once
+// both new files are in place the save has happened, so what can't be removed after that is only
+// named in *leftover.
+ResultCode finishCommitted(const fs::path& dir, std::error_code* reason, fs::path* entry,
+                           StateEntryError* leftover) {
   if (checkFreshEntries(dir, reason, entry) != OK) return FAILED;
   if (placeConnectome(dir, reason) != OK || placeNodeCache(dir, reason) != OK) return FAILED;
   syncDirectory(dir / STATE_DIR);
-  if (removeIfPresent(dir / OLD_CONNECTOME_DIR, reason) != OK) return FAILED;
-  std::error_code ec;
-  fs::remove(dir / COMMIT_MARKER_PATH, ec);
-  if (ec) return failWith(reason, ec);
+  clearLeftover(dir, OLD_CONNECTOME_DIR, leftover);
+  clearLeftover(dir, COMMIT_MARKER_PATH, leftover);
   syncDirectory(dir / STATE_DIR);
   return OK;
 }
 
-// Removes what an uncommitted save wrote. A connectome that an earlier build's two-rename swap
-// left aside, with none in its place, is the last saved one and goes back.
+// Removes what an uncommitted save wrote, as far as it can. A connectome that an earlier build's
+// two-rename swap left aside, with none in its place, is the last saved one and goes back.
 ResultCode discardUncommitted(const fs::path& dir, std::error_code* reason) {
   std::error_code ec;
   if (!present(dir / CONNECTOME_DIR, ec) && !ec && present(dir / OLD_CONNECTOME_DIR, ec)) {
@@ -116,7 +133,7 @@ ResultCode discardUncommitted(const fs::path& dir, std::error_code* reason) {
   if (ec) return failWith(reason, ec);
   for (const fs::path& leftover :
        {FRESH_NODE_CACHE_PATH, FRESH_CONNECTOME_DIR, OLD_CONNECTOME_DIR}) {
-    if (removeIfPresent(dir / leftover, reason) != OK) return FAILED;
+    clearLeftover(dir, leftover, nullptr);
   }
   return OK;
 }
@@ -147,15 +164,16 @@ ResultCode settleState(const fs::path& dir, std::error_code* reason, fs::path* e
   std::error_code ec;
   bool committed = present(dir / COMMIT_MARKER_PATH, ec);
   if (ec) return failWith(reason, ec);
-  return committed ? finishCommitted(dir, reason, entry) : discardUncommitted(dir, reason);
+  return committed ? finishCommitted(dir, reason, entry, nullptr) : discardUncommitted(dir, reason);
 }
 
 ResultCode commitState(const NodeCache& cache, const Wumbix::Mpg& graph, const fs::path& dir,
-                       fs::file_time_type time, std::error_code* reason) {
+                       fs::file_time_type time, std::error_code* reason,
+                       StateEntryError* leftover) {
   if (settleState(dir, reason) != OK) return FAILED;
   if (writeFresh(cache, graph, dir, time, reason) != OK || commit(dir, reason) != OK) {
     discardUncommitted(dir, nullptr);
     return FAILED;
   }
-  return finishCommitted(dir, reason, nullptr);
+  return finishCommitted(dir, reason, nullptr, leftover);
 }
