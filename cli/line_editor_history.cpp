@@ -9,13 +9,14 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <unordered_set>
 
 #include "core/atomic_write.h"
+#include "core/regular_file.h"
 
 namespace {
 
@@ -138,11 +139,16 @@ std::string HistoryModel::followLinks(const std::string& path) {
 }
 
 bool HistoryModel::mergeAndWrite(const std::string& path) {
-  std::ifstream file(path);
-  // A file that exists but can't be read or written is left as it is, never replaced.
-  if (access(path.c_str(), F_OK) == 0 && (!file || access(path.c_str(), W_OK) != 0)) {
+  std::string content;
+  std::error_code reason;
+  // A file that exists but can't be read or written, or is not a regular file, is left as it
+  // is, never replaced; a FIFO there must not block the read either.
+  if (readRegularFile(path, content, &reason) == OK) {
+    if (access(path.c_str(), W_OK) != 0) return false;
+  } else if (reason != std::errc::no_such_file_or_directory) {
     return false;
   }
+  std::istringstream file(content);
   append(parseHistory(file));
   normalise();
   return writeFile(path);

@@ -28,7 +28,8 @@ class HistoryModel {
 
   // Merges the file at path into memory and writes the merged history back, under a lock so that
   // programs ending at the same time don't lose each other's lines. False when the file exists
-  // but can't be read or written, or the new file can't be written; the old file is then kept.
+  // but can't be read or written or is not a regular file, or the new file can't be written;
+  // the old file is then kept.
   bool sync(const std::string& path);
 
   // The texts of the entries, oldest first.

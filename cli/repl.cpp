@@ -4,10 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <exception>
-#include <fstream>
 #include <future>
 #include <iostream>
 #include <sstream>
@@ -25,6 +22,7 @@
 #include "cli/state_open.h"
 #include "core/connectome_file.h"
 #include "core/node_cache_file.h"
+#include "core/regular_file.h"
 #include "core/tree_walk.h"
 #include "core/workspace.h"
 
@@ -68,9 +66,9 @@ int loadState(ReplSession& session) {
   ResultCode r = readNodeCache(session.nodeCache, session.workingDirectory, session.cacheTime,
                                version, &reason, directoryFlags);
   if (r != OK || version != NODE_CACHE_VERSION) {
-    // perror tells the cause, so errno must hold it rather than what an earlier call left.
-    errno = r != OK ? reason.value() : EINVAL;
-    std::perror("Error: Unable to load node cache.\n");
+    // The error printer's form, for reasons of the core's own too (a file that is not regular).
+    if (r == OK) reason = std::make_error_code(std::errc::invalid_argument);
+    std::cerr << "Error: Unable to load node cache.\n: " << reason.message() << "\n" << std::flush;
     return r != OK ? r : FAILED;
   }
   std::cout << "Loading connectome...\r" << std::flush;
@@ -85,12 +83,25 @@ int loadState(ReplSession& session) {
   return OK;
 }
 
-void setUpLineEditor(AppState& app) {
+// Loads the history file into the editor. False when something else than a regular file is in
+// its place (a FIFO would block the read for ever): it is then neither read nor written, and
+// *reason says why.
+bool loadHistory(LineEditor& editor, std::error_code& reason) {
+  std::string content;
+  if (readRegularFile(HISTORY_PATH, content, &reason) == OK) {
+    std::istringstream history(content);
+    editor.historyLoad(history);
+    return true;
+  }
+  return reason != std::errc::is_a_directory && reason != notRegularFileError();
+}
+
+// Returns whether the history file is to be written at the end (see loadHistory).
+bool setUpLineEditor(AppState& app, std::error_code& historyProblem) {
   LineEditor& editor = *app.lineEditor;
   const ReplSession& session = *app.session;
   editor.installWindowChangeHandler();
-  std::ifstream history(HISTORY_PATH);
-  editor.historyLoad(history);
+  bool historyKept = loadHistory(editor, historyProblem);
   editor.setMaxHistorySize(128);
   editor.setMaxHintRows(5);
   editor.setCompletionCallback([&session](const std::string& context, int& contextLen) {
@@ -105,6 +116,7 @@ void setUpLineEditor(AppState& app) {
   editor.setIndentMultiline(false);
   editor.setIgnoreCase(true);
   bindKeyActions(editor, app);
+  return historyKept;
 }
 
 void drawIfPending(AppState& app) {
@@ -193,13 +205,21 @@ int runRepl() {
   if (int status = loadState(*app.session); status != OK) return status;
   holdInterrupts();
   registerCommands(app);
-  setUpLineEditor(app);
+  std::error_code historyProblem;
+  bool historyKept = setUpLineEditor(app, historyProblem);
 
   dispatchText("refresh");
   std::cout << "\r" << std::string(21, ' ') << "\r" << std::flush;
   dispatchText("layer base");
 
   int status = loop(app);
-  app.lineEditor->historySync(HISTORY_PATH);
+  if (historyKept) {
+    app.lineEditor->historySync(HISTORY_PATH);
+  } else {
+    std::cerr << "Warning: the history was neither read nor written: "
+              << std::filesystem::path(HISTORY_PATH).lexically_normal() << ": "
+              << historyProblem.message() << "\n"
+              << std::flush;
+  }
   return status;
 }

@@ -12,8 +12,11 @@ namespace fs = std::filesystem;
 
 bool settleStateOrReport(const fs::path& dir) {
   std::error_code reason;
-  if (settleState(dir, &reason) == OK) return true;
-  std::cerr << "Error: Unable to finish the last save: " << reason.message() << "\n" << std::flush;
+  fs::path entry;
+  if (settleState(dir, &reason, &entry) == OK) return true;
+  std::cerr << "Error: Unable to finish the last save: ";
+  if (!entry.empty()) std::cerr << entry << ": ";
+  std::cerr << reason.message() << "\n" << std::flush;
   return false;
 }
 

@@ -1,21 +1,19 @@
 #include "core/connectome_file.h"
 
-#include <cerrno>
-#include <fstream>
+#include <algorithm>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/atomic_write.h"
 #include "core/names.h"
+#include "core/regular_file.h"
 #include "core/state_commit.h"
 #include "core/workspace.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The stream's cause, or an I/O error where the library left none.
-std::error_code readError() { return {errno != 0 ? errno : EIO, std::generic_category()}; }
 
 std::error_code invalidName() { return std::make_error_code(std::errc::invalid_argument); }
 
@@ -135,13 +133,18 @@ ResultCode readLayerFile(Wumbix::Mpg& graph, const fs::path& file, std::error_co
     graph.addLayer(name);
     return OK;
   }
-  errno = 0;
-  std::ifstream in(file, std::ios::binary);
   // Loaded as an empty layer, the file would be saved over empty: its links would be lost.
-  if (!in.is_open()) return failWith(reason, readError());
+  std::string content;
+  if (readRegularFile(file, content, reason) != OK) return FAILED;
   graph.addLayer(name);
-  for (std::string line; std::getline(in, line);) parseLayerLine(graph, name, line);
-  if (in.bad()) return failWith(reason, readError());
+  std::string_view rest(content);
+  std::string line;
+  while (!rest.empty()) {
+    std::size_t end = std::min(rest.find('\n'), rest.size());
+    line.assign(rest.substr(0, end));
+    parseLayerLine(graph, name, line);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
   return OK;
 }
 

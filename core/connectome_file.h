@@ -43,8 +43,9 @@ ResultCode readConnectome(Wumbix::Mpg& graph, const std::filesystem::path& dir,
                           ConnectomeReadError* error = nullptr);
 
 // Reads one layer file, named after its layer. BAD_LAYER, reading nothing, when graph has the
-// layer already; FAILED, with *reason set, when the file exists but can't be opened or read. A
-// directory in its place gives an empty layer; damaged lines load what they can.
+// layer already; FAILED, with *reason set, when the file exists but can't be opened or read, or is
+// not a regular file (see openRegularFile). A directory in its place gives an empty layer;
+// damaged lines load what they can.
 ResultCode readLayerFile(Wumbix::Mpg& graph, const std::filesystem::path& file,
                          std::error_code* reason = nullptr);
 

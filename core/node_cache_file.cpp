@@ -1,16 +1,13 @@
 #include "core/node_cache_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <fstream>
-#include <iterator>
-#include <limits>
 #include <optional>
 
 #include "core/atomic_write.h"
 #include "core/directory_probe.h"
+#include "core/regular_file.h"
 #include "core/workspace.h"
 
 namespace fs = std::filesystem;
@@ -55,6 +52,23 @@ bool staysInside(std::string_view path) {
   return true;
 }
 
+// The path without "." or empty elements, so without a trailing separator either: every later
+// comparison (the state directory's refusal among them) and the next save see one spelling.
+std::string normalPath(std::string_view path) {
+  std::string normal;
+  normal.reserve(path.size());
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = std::min(path.find('/', start), path.size());
+    std::string_view element = path.substr(start, end - start);
+    if (!element.empty() && element != ".") {
+      if (!normal.empty()) normal += '/';
+      normal += element;
+    }
+    start = end + 1;
+  }
+  return normal;
+}
+
 // The text after the last separator: what the path's file-name part is for a relative path.
 std::string_view fileNameOf(std::string_view path) {
   std::size_t slash = path.rfind('/');
@@ -66,13 +80,13 @@ void addRecord(NodeCache& cache, const DirectoryProbe* isDirectory, std::string_
   std::size_t comma = line.rfind(',');
   std::string_view pathText = comma == std::string_view::npos ? line : line.substr(0, comma);
   if (!staysInside(pathText)) return;
-  auto [slot, inserted] = cache.try_emplace(std::string(fileNameOf(pathText)));
+  std::string pathString = normalPath(pathText);
+  auto [slot, inserted] = cache.try_emplace(std::string(fileNameOf(pathString)));
   if (!inserted) return;  // the first record of an id wins
   unsigned flags = comma == std::string_view::npos ? 0 : parseFlags(line.substr(comma + 1));
   DoodleRecord& record = slot->second;
   record.abstract = flags & FLAG_ABSTRACT;
   record.layer = flags & FLAG_LAYER;
-  std::string pathString(pathText);
   record.directory = isDirectory != nullptr && !record.abstract && (*isDirectory)(pathString);
   record.name = slot->first;
   record.path = fs::path(std::move(pathString));
@@ -100,16 +114,15 @@ std::string encodeCacheTime(fs::file_time_type time) {
   return bytes;
 }
 
-void readNodeCacheHeader(std::istream& stream, std::string& version) {
+std::size_t readNodeCacheHeader(std::string_view content, std::string& version) {
   version.clear();
-  for (int c = stream.get(); c != std::char_traits<char>::eof(); c = stream.get()) {
-    if (c == '\n') return;
-    if (c == ',') break;
-    version += static_cast<char>(c);
-  }
-  stream.ignore(TIME_BYTES);
+  std::size_t end = std::min(content.find_first_of(",\n"), content.size());
+  version = content.substr(0, end);
+  if (end == content.size() || content[end] == '\n') return std::min(end + 1, content.size());
+  std::size_t stamped = std::min(end + 1 + TIME_BYTES, content.size());
   // Whatever a damaged header holds after its time stamp belongs to it, not to a record.
-  stream.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  std::size_t lineEnd = content.find('\n', stamped);
+  return lineEnd == std::string_view::npos ? content.size() : lineEnd + 1;
 }
 
 ResultCode readNodeCache(NodeCache& cache, const fs::path& dir, fs::file_time_type& time,
@@ -118,31 +131,20 @@ ResultCode readNodeCache(NodeCache& cache, const fs::path& dir, fs::file_time_ty
   if (!isInitialized(dir))
     return failWith(reason, std::make_error_code(std::errc::not_a_directory));
   fs::path file = dir / NODE_CACHE_PATH;
+  std::string content;
+  if (readRegularFile(file, content, reason) != OK) return FAILED;
   std::error_code ec;
-  fs::file_status status = fs::status(file, ec);
-  if (status.type() == fs::file_type::not_found) {
-    return failWith(reason, std::make_error_code(std::errc::no_such_file_or_directory));
-  }
-  if (ec) return failWith(reason, ec);
-  if (status.type() != fs::file_type::regular) {
-    bool directory = status.type() == fs::file_type::directory;
-    return failWith(reason, std::make_error_code(directory ? std::errc::is_a_directory
-                                                           : std::errc::invalid_argument));
-  }
   fs::file_time_type lastWrite = fs::last_write_time(file, ec);
   if (ec) return failWith(reason, ec);
-  errno = 0;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return failWith(reason, {errno != 0 ? errno : EIO, std::generic_category()});
   time = lastWrite;
-  readNodeCacheHeader(in, version);
-  std::string records(std::istreambuf_iterator<char>(in), {});
+  std::size_t recordsStart = readNodeCacheHeader(content, version);
   // No reserve ahead: the cache grows one record at a time, so that it iterates in the order
   // that saves and the refresh then follow, as if each record had been inserted on its own.
   std::optional<DirectoryProbe> isDirectory;
   if (directoryFlags == DirectoryFlags::LOOK_UP) isDirectory.emplace(dir);
   const DirectoryProbe* probe = isDirectory ? &*isDirectory : nullptr;
-  std::string_view rest(records);
+  std::string_view rest(content);
+  rest.remove_prefix(recordsStart);
   while (!rest.empty()) {
     std::size_t end = std::min(rest.find('\n'), rest.size());
     addRecord(cache, probe, rest.substr(0, end));

@@ -2,9 +2,10 @@
 #ifndef WUMBIX_CORE_NODE_CACHE_FILE_H_
 #define WUMBIX_CORE_NODE_CACHE_FILE_H_
 
+#include <cstddef>
 #include <filesystem>
-#include <istream>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "core/types.h"
@@ -17,7 +18,9 @@ enum class DirectoryFlags { LOOK_UP, LEFT_FOR_REFRESH };
 // Reads dir's node cache into cache (the first record of an id wins, records already in cache
 // stay), sets time to the file's last-write time and version to the header's version. FAILED,
 // with the outputs untouched and *reason set, when dir is not initialised or its node-cache file
-// is missing or can't be read. Damaged content loads what it can.
+// is missing, is not a regular file (see openRegularFile) or can't be read. Damaged content
+// loads what it can. Recorded paths are kept in their lexically normal form (no "." or empty
+// elements); a record whose path leaves the working directory is dropped.
 ResultCode readNodeCache(NodeCache& cache, const std::filesystem::path& dir,
                          std::filesystem::file_time_type& time, std::string& version,
                          std::error_code* reason = nullptr,
@@ -33,9 +36,10 @@ ResultCode writeNodeCache(const NodeCache& cache, const std::filesystem::path& d
 ResultCode nodeCacheContent(const NodeCache& cache, std::filesystem::file_time_type time,
                             std::string& content, std::error_code* reason = nullptr);
 
-// Reads the header line from stream: version is the text before the first ",", or the whole
-// line; the 16 time bytes after the "," are skipped whatever they hold, then the line end.
-void readNodeCacheHeader(std::istream& stream, std::string& version);
+// Reads the header line at the start of content: version is the text before the first ",", or
+// the whole line; the 16 time bytes after the "," are skipped whatever they hold, then the rest of
+// the line. Returns the offset of the first record.
+std::size_t readNodeCacheHeader(std::string_view content, std::string& version);
 
 // The 16 header bytes for a time: signed 128-bit little-endian nanoseconds since 1970 UTC.
 std::string encodeCacheTime(std::filesystem::file_time_type time);

@@ -5,14 +5,27 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "core/atomic_write.h"
 #include "core/connectome_file.h"
 #include "core/node_cache_file.h"
+#include "core/regular_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+class StateEntryCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "state entry"; }
+  std::string message(int) const override { return "Is a symbolic link"; }
+};
+
+std::error_code symbolicLinkError() {
+  static const StateEntryCategory category;
+  return {1, category};
+}
 
 // Whether anything is at path (a link counts as itself); false with ec set when the query fails.
 bool present(const fs::path& path, std::error_code& ec) {
@@ -30,6 +43,43 @@ ResultCode removeIfPresent(const fs::path& path, std::error_code* reason) {
   return ec ? failWith(reason, ec) : OK;
 }
 
+// Removes a leftover as far as it can; what stays is named in *leftover (the first such entry
+// only), never a reason to stop.
+void clearLeftover(const fs::path& dir, const fs::path& entry, StateEntryError* leftover) {
+  std::error_code ec;
+  if (removeIfPresent(dir / entry, &ec) == OK || leftover == nullptr || leftover->reason) return;
+  leftover->entry = entry;
+  leftover->reason = ec;
+}
+
+// Why the entry at path is not of the kind a save writes there (a directory, or else a regular
+// file), or no error; an entry that is not there is fine.
+std::error_code wrongKind(const fs::path& path, bool directory) {
+  std::error_code ec;
+  fs::file_type type = fs::symlink_status(path, ec).type();
+  if (type == fs::file_type::not_found) return {};
+  if (ec) return ec;
+  if (type == fs::file_type::symlink) return symbolicLinkError();
+  if (type == fs::file_type::directory) {
+    return directory ? std::error_code() : make_error_code(std::errc::is_a_directory);
+  }
+  if (directory) return make_error_code(std::errc::not_a_directory);
+  return type == fs::file_type::regular ? std::error_code() : notRegularFileError();
+}
+
+// Anything else in a fresh entry's place was not written by a save, and putting it in place
+// would replace the saved state with it.
+ResultCode checkFreshEntries(const fs::path& dir, std::error_code* reason, fs::path* entry) {
+  for (auto [fresh, directory] :
+       {std::pair{FRESH_CONNECTOME_DIR, true}, std::pair{FRESH_NODE_CACHE_PATH, false}}) {
+    if (std::error_code error = wrongKind(dir / fresh, directory)) {
+      if (entry != nullptr) *entry = fresh;
+      return failWith(reason, error);
+    }
+  }
+  return OK;
+}
+
 // Moves the committed connectome into place in two renames that can be told apart: the current
 // one steps aside to "connectome.old", then the new one takes its name. Whichever of them a crash
 // left done, the next call does the rest.
@@ -38,8 +88,15 @@ ResultCode placeConnectome(const fs::path& dir, std::error_code* reason) {
   if (!present(dir / FRESH_CONNECTOME_DIR, ec)) return ec ? failWith(reason, ec) : OK;
   if (present(dir / CONNECTOME_DIR, ec)) {
     // Only an old state can be there: this save moves the current one aside after the commit.
-    if (removeIfPresent(dir / OLD_CONNECTOME_DIR, reason) != OK) return FAILED;
-    fs::rename(dir / CONNECTOME_DIR, dir / OLD_CONNECTOME_DIR, ec);
+    clearLeftover(dir, OLD_CONNECTOME_DIR, nullptr);
+    if (present(dir / OLD_CONNECTOME_DIR, ec)) {
+      // A leftover that can't be removed holds the name; the old state, which the commit made
+      // worthless, goes where it is.
+      fs::remove_all(dir / CONNECTOME_DIR, ec);
+      ec.clear();
+    } else if (!ec) {
+      fs::rename(dir / CONNECTOME_DIR, dir / OLD_CONNECTOME_DIR, ec);
+    }
   }
   if (!ec) fs::rename(dir / FRESH_CONNECTOME_DIR, dir / CONNECTOME_DIR, ec);
   return ec ? failWith(reason, ec) : OK;
@@ -52,20 +109,22 @@ ResultCode placeNodeCache(const fs::path& dir, std::error_code* reason) {
   return ec ? failWith(reason, ec) : OK;
 }
 
-// Puts a committed save in place, then removes the old connectome and, last, the marker.
-ResultCode finishCommitted(const fs::path& dir, std::error_code* reason) {
+// Puts a committed save in place, then removes the old connectome and, last, the marker. Once
+// both new files are in place the save has happened, so what can't be removed after that is only
+// named in *leftover.
+ResultCode finishCommitted(const fs::path& dir, std::error_code* reason, fs::path* entry,
+                           StateEntryError* leftover) {
+  if (checkFreshEntries(dir, reason, entry) != OK) return FAILED;
   if (placeConnectome(dir, reason) != OK || placeNodeCache(dir, reason) != OK) return FAILED;
   syncDirectory(dir / STATE_DIR);
-  if (removeIfPresent(dir / OLD_CONNECTOME_DIR, reason) != OK) return FAILED;
-  std::error_code ec;
-  fs::remove(dir / COMMIT_MARKER_PATH, ec);
-  if (ec) return failWith(reason, ec);
+  clearLeftover(dir, OLD_CONNECTOME_DIR, leftover);
+  clearLeftover(dir, COMMIT_MARKER_PATH, leftover);
   syncDirectory(dir / STATE_DIR);
   return OK;
 }
 
-// Removes what an uncommitted save wrote. A connectome that an earlier build's two-rename swap
-// left aside, with none in its place, is the last saved one and goes back.
+// Removes what an uncommitted save wrote, as far as it can. A connectome that an earlier build's
+// two-rename swap left aside, with none in its place, is the last saved one and goes back.
 ResultCode discardUncommitted(const fs::path& dir, std::error_code* reason) {
   std::error_code ec;
   if (!present(dir / CONNECTOME_DIR, ec) && !ec && present(dir / OLD_CONNECTOME_DIR, ec)) {
@@ -74,7 +133,7 @@ ResultCode discardUncommitted(const fs::path& dir, std::error_code* reason) {
   if (ec) return failWith(reason, ec);
   for (const fs::path& leftover :
        {FRESH_NODE_CACHE_PATH, FRESH_CONNECTOME_DIR, OLD_CONNECTOME_DIR}) {
-    if (removeIfPresent(dir / leftover, reason) != OK) return FAILED;
+    clearLeftover(dir, leftover, nullptr);
   }
   return OK;
 }
@@ -101,19 +160,20 @@ ResultCode commit(const fs::path& dir, std::error_code* reason) {
 
 }  // namespace
 
-ResultCode settleState(const fs::path& dir, std::error_code* reason) {
+ResultCode settleState(const fs::path& dir, std::error_code* reason, fs::path* entry) {
   std::error_code ec;
   bool committed = present(dir / COMMIT_MARKER_PATH, ec);
   if (ec) return failWith(reason, ec);
-  return committed ? finishCommitted(dir, reason) : discardUncommitted(dir, reason);
+  return committed ? finishCommitted(dir, reason, entry, nullptr) : discardUncommitted(dir, reason);
 }
 
 ResultCode commitState(const NodeCache& cache, const Wumbix::Mpg& graph, const fs::path& dir,
-                       fs::file_time_type time, std::error_code* reason) {
+                       fs::file_time_type time, std::error_code* reason,
+                       StateEntryError* leftover) {
   if (settleState(dir, reason) != OK) return FAILED;
   if (writeFresh(cache, graph, dir, time, reason) != OK || commit(dir, reason) != OK) {
     discardUncommitted(dir, nullptr);
     return FAILED;
   }
-  return finishCommitted(dir, reason);
+  return finishCommitted(dir, reason, nullptr, leftover);
 }

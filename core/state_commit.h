@@ -20,16 +20,29 @@ const std::filesystem::path FRESH_CONNECTOME_DIR = ".wumbix/connectome.new";
 const std::filesystem::path OLD_CONNECTOME_DIR = ".wumbix/connectome.old";
 const std::filesystem::path COMMIT_MARKER_PATH = ".wumbix/save-commit";
 
+// An entry of the state directory, relative to the working directory, and what is wrong with it.
+struct StateEntryError {
+  std::filesystem::path entry;
+  std::error_code reason;
+};
+
 // Writes cache (with time in its header) and graph as dir's state in one commit. Settles an
 // earlier save first. FAILED, with *reason set, when it can't: before the commit the previous
-// state stays in place; after it (a rename refused) the next settleState finishes the save.
+// state stays in place; after it (a rename refused) the next settleState finishes the save. Once
+// both new files are in place the save has happened and the result is OK; when a leftover of it
+// (the old connectome, the marker) can't be removed, *leftover names the first such entry.
 ResultCode commitState(const NodeCache& cache, const Wumbix::Mpg& graph,
                        const std::filesystem::path& dir, std::filesystem::file_time_type time,
-                       std::error_code* reason = nullptr);
+                       std::error_code* reason = nullptr, StateEntryError* leftover = nullptr);
 
 // Leaves dir's state directory holding one saved state: finishes a committed save, discards the
-// leftovers of an uncommitted one; nothing to do is OK. FAILED, with *reason set, when a committed
-// save can't be finished: the pair must not be read then. Every reader of the pair calls it first.
-ResultCode settleState(const std::filesystem::path& dir, std::error_code* reason = nullptr);
+// leftovers of an uncommitted one; nothing to do is OK. Leftovers are removed as far as they can
+// be, and one that stays is no failure. FAILED, with *reason set, when a committed save can't be
+// finished: the pair must not be read then. A committed save is finished only when its new entries
+// are what a save writes ("connectome.new" a directory, "node-cache.new" a regular file, neither a
+// symbolic link); otherwise nothing is moved or removed and *entry names the first that is not.
+// Every reader of the pair calls it first.
+ResultCode settleState(const std::filesystem::path& dir, std::error_code* reason = nullptr,
+                       std::filesystem::path* entry = nullptr);
 
 #endif  // WUMBIX_CORE_STATE_COMMIT_H_

@@ -51,13 +51,13 @@ int openByWalk(int rootFd, const fs::path& relative, std::error_code* reason) {
 template <typename Call>
 ResultCode atParent(const fs::path& root, const fs::path& relative, std::error_code* reason,
                     Call call) {
+  // The state directory is never a user's file: a record that names it must not move or remove it.
+  if (isInStateDirectory(relative)) {
+    return failWith(reason, std::make_error_code(std::errc::operation_not_permitted));
+  }
   fs::path name = relative.filename();
   if (name.empty() || name == "." || name == "..") {
     return failWith(reason, std::make_error_code(std::errc::invalid_argument));
-  }
-  // The state directory is never a user's file: a record that names it must not move or remove it.
-  if (*relative.begin() == STATE_DIR) {
-    return failWith(reason, std::make_error_code(std::errc::operation_not_permitted));
   }
   int fd = openTreeDirectory(root, relative.parent_path(), reason);
   if (fd < 0) return FAILED;
@@ -71,6 +71,11 @@ ResultCode atParent(const fs::path& root, const fs::path& relative, std::error_c
 std::error_code symlinkOnPathError() {
   static const TreePathCategory category;
   return {1, category};
+}
+
+bool isInStateDirectory(const fs::path& relative) {
+  fs::path normal = relative.lexically_normal();
+  return !normal.empty() && *normal.begin() == STATE_DIR;
 }
 
 int openTreeDirectory(const fs::path& root, const fs::path& relative, std::error_code* reason) {

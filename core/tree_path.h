@@ -25,7 +25,12 @@ ResultCode checkTreeDirectory(const std::filesystem::path& root,
                               const std::filesystem::path& relative,
                               std::error_code* reason = nullptr);
 
-// removeTreeEntry and renameTreeEntry refuse, with EPERM, a path at or below the state directory.
+// True when relative, in its lexically normal form (no "." or empty elements, ".." resolved),
+// is the state directory or lies below it: "./.wumbix/node-cache" does, whatever the spelling.
+bool isInStateDirectory(const std::filesystem::path& relative);
+
+// removeTreeEntry and renameTreeEntry refuse, with EPERM, a path at or below the state directory
+// (see isInStateDirectory).
 
 // Removes the file, link or empty directory at relative. An entry already gone (its directory
 // too) counts as removed. FAILED, with *reason set and nothing removed, otherwise.

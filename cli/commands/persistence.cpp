@@ -23,14 +23,20 @@ ResultCode saveStateReporting(std::ostream& failures) {
   ReplSession& session = *UtilityCommand::session;
   std::cout << "\rSaving Wumbix...  \r" << std::flush;
   std::error_code reason;
+  StateEntryError leftover;
   ResultCode r = commitState(session.nodeCache, session.connectome, session.workingDirectory,
-                             session.cacheTime, &reason);
+                             session.cacheTime, &reason, &leftover);
   if (r != OK) {
     std::cout << CLEAR_PROGRESS << std::flush;
     failures << "Error: could not save the workspace: " << reason.message() << "\n" << std::flush;
     return FAILED;
   }
-  std::cout << CLEAR_PROGRESS << "Wumbix Saved\n" << std::flush;
+  std::cout << CLEAR_PROGRESS << "Wumbix Saved\n";
+  if (leftover.reason) {
+    std::cout << "Warning: could not remove " << leftover.entry << ": " << leftover.reason.message()
+              << "\n";
+  }
+  std::cout << std::flush;
   return OK;
 }
 

@@ -11,7 +11,8 @@
 #include "core/types.h"
 
 // Writes the session's node cache (with its cache time) and connectome, framed by the progress
-// texts; FAILED, with the reason printed, when either write failed.
+// texts; FAILED, with the reason printed, when either write failed. A save that happened but
+// left something it could not remove is OK, with a warning line naming it.
 ResultCode saveState();
 // The same, with the reason for a failure printed to failures instead of standard output.
 ResultCode saveStateReporting(std::ostream& failures);

@@ -135,6 +135,34 @@ TEST(CommandLineTest, InitPastAFileSizeLimitFailsWithTheReasonAndLeavesNothing) 
   EXPECT_FALSE(dir.exists(".wumbix"));
 }
 
+// A one-byte "connectome.new" put in place would replace every layer file.
+TEST(CommandLineTest, EveryReaderRefusesACommittedSaveWhoseNewConnectomeIsNotADirectory) {
+  TempDir dir;
+  ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
+  ASSERT_EQ(runWumbix(dir.path(), {}, "layer ideas\nnew plan\nq\ny\n").status, 0);
+  dir.write(".wumbix/connectome.new", "x");
+  dir.write(".wumbix/save-commit");
+  const std::string cache = dir.read(".wumbix/node-cache");
+  const std::string ideas = dir.read(".wumbix/connectome/ideas");
+  const auto entries = entriesBelow(dir / ".wumbix");
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{},
+        {"export"},
+        {"import", "--type", "0", "--from", ".", "--layers", "L"}}) {
+    SCOPED_TRACE(args.empty() ? "start" : args[0]);
+    RunResult r = runWumbix(dir.path(), args, "q\ny\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(
+        r.err,
+        "Error: Unable to finish the last save: \".wumbix/connectome.new\": Not a directory\n");
+    EXPECT_EQ(r.status, 9);
+    EXPECT_EQ(entriesBelow(dir / ".wumbix"), entries);
+    EXPECT_EQ(dir.read(".wumbix/node-cache"), cache);
+    EXPECT_EQ(dir.read(".wumbix/connectome/ideas"), ideas);
+    EXPECT_EQ(dir.read(".wumbix/connectome.new"), "x");
+  }
+}
+
 TEST(CommandLineTest, ReplModesRefuseAnUninitialisedDirectory) {
   TempDir dir;
   for (std::vector<std::string> args : {std::vector<std::string>{}, {"--repl", "x"}}) {

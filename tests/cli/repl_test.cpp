@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -84,6 +85,52 @@ TEST_F(ReplTest, HistoryKeepsItsNewest128Entries) {
   EXPECT_EQ(entries, expected);
 }
 
+// A FIFO there would block the start, and the end's write would replace it.
+TEST_F(ReplTest, AHistoryFileThatIsNotARegularFileIsNeitherReadNorWritten) {
+  struct Case {
+    const char* name;
+    void (*make)(const std::filesystem::path& file);
+    std::filesystem::file_type type;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"FIFO", [](const std::filesystem::path& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); },
+       std::filesystem::file_type::fifo, "Not a regular file"},
+      {"directory",
+       [](const std::filesystem::path& file) { std::filesystem::create_directory(file); },
+       std::filesystem::file_type::directory, "Is a directory"},
+      {"link to a device",
+       [](const std::filesystem::path& file) {
+         std::filesystem::create_symlink("/dev/zero", file);
+       },
+       std::filesystem::file_type::symlink, "Not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path file = dir / ".wumbix/history.txt";
+    std::filesystem::remove_all(file);
+    c.make(file);
+    RunResult r = runWumbix(dir.path(), {}, "help\nq\nn\n");
+    EXPECT_EQ(r.err,
+              "Warning: the history was neither read nor written: \".wumbix/history.txt\": " +
+                  std::string(c.reason) + "\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(std::filesystem::symlink_status(file).type(), c.type);
+    EXPECT_FALSE(dir.exists(".wumbix/history.txt.new"));
+  }
+}
+
+TEST_F(ReplTest, AHistoryFileLinkedToARegularFileIsReadAndWrittenThroughTheLink) {
+  dir.write(".wumbix/kept.txt", "earlier\n");
+  std::filesystem::create_symlink("kept.txt", dir / ".wumbix/history.txt");
+  RunResult r = runWumbix(dir.path(), {}, "help\nq\nn\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / ".wumbix/history.txt"));
+  std::string history = dir.read(".wumbix/kept.txt");
+  EXPECT_NE(history.find("\nearlier\n"), std::string::npos) << history;
+  EXPECT_NE(history.find("\nhelp\n"), std::string::npos) << history;
+}
+
 struct LoadFailure {
   const char* name;
   void (*damage)(const TempDir&);
@@ -106,8 +153,7 @@ TEST(ReplStartTest, LoadFailuresAreReportedThroughTheErrorPrinterWithTheirCause)
        },
        "Loading node cache...\r", "Error: Unable to load node cache.\n: Invalid argument\n"},
       {"state directory is a plain file", [](const TempDir& d) { d.write(".wumbix", "x"); },
-       "Loading node cache...\r",
-       "Error: Unable to load node cache.\n: No such file or directory\n"},
+       "Loading node cache...\r", "Error: Unable to load node cache.\n: Not a directory\n"},
       {"no node-cache file", [](const TempDir& d) { d.mkdir(".wumbix/connectome"); },
        "Loading node cache...\r",
        "Error: Unable to load node cache.\n: No such file or directory\n"},
@@ -152,6 +198,20 @@ TEST(ReplStartTest, ALayerFileThatCannotBeReadSurvivesAStartAndAQuitAnsweredYes)
          std::filesystem::create_symlink("/proc/self/mem", file);
        },
        "Input/output error"},
+      // It would block the start for ever.
+      {"FIFO",
+       [](const std::filesystem::path& file) {
+         std::filesystem::remove(file);
+         ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+       },
+       "Not a regular file"},
+      // It would grow the reader without end.
+      {"link to a device",
+       [](const std::filesystem::path& file) {
+         std::filesystem::remove(file);
+         std::filesystem::create_symlink("/dev/zero", file);
+       },
+       "Not a regular file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,7 +231,8 @@ TEST(ReplStartTest, ALayerFileThatCannotBeReadSurvivesAStartAndAQuitAnsweredYes)
     EXPECT_EQ(r.status, 9);
     EXPECT_EQ(dir.read(".wumbix/node-cache"), cache);
     EXPECT_EQ(entriesBelow(dir / ".wumbix"), entries);
-    EXPECT_TRUE(std::filesystem::is_symlink(file) || std::filesystem::is_regular_file(file));
+    EXPECT_TRUE(std::filesystem::is_symlink(file) || std::filesystem::is_regular_file(file) ||
+                std::filesystem::is_fifo(file));
   }
 }
 

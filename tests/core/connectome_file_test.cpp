@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/regular_file.h"
 #include "tests/support/graph_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -157,26 +159,38 @@ TEST(ConnectomeFileTest, EntriesThatAreNotFilesGiveEmptyLayers) {
             print({{"empty", {}}, {"sub", {}}, {"partial", {{"a", {"b"}}, {"b", {"a"}}}}}));
 }
 
-// Loaded as empty, such a layer would be saved over empty and its links lost.
+TEST(ConnectomeFileTest, ALinkToARegularFileReadsAsTheFile) {
+  Workspace ws;
+  ws.dir.write(STATE_DIR / "elsewhere", "a,b\n");
+  fs::create_symlink("../elsewhere", ws.dir / CONNECTOME_DIR / "linked");
+  EXPECT_EQ(print(ws.load()), print({{"linked", {{"a", {"b"}}, {"b", {}}}}}));
+}
+
+// Loaded as empty, such a layer would be saved over empty and its links lost. A FIFO would block
+// the read for ever, a device feed it without end.
 TEST(ConnectomeFileTest, ALayerFileThatCannotBeReadFailsTheRead) {
   struct Case {
     std::string name;
     void (*prepare)(const fs::path& file);
-    std::errc reason;
+    std::error_code reason;
   };
   const std::vector<Case> cases = {
       {"link to a file that is not there",
        [](const fs::path& file) { fs::create_symlink("/nonexistent/ideas", file); },
-       std::errc::no_such_file_or_directory},
+       make_error_code(std::errc::no_such_file_or_directory)},
       // Opens, then fails at the first read: an I/O error while reading.
       {"read error", [](const fs::path& file) { fs::create_symlink("/proc/self/mem", file); },
-       std::errc::io_error},
+       make_error_code(std::errc::io_error)},
       {"no permission",
        [](const fs::path& file) {
          std::ofstream(file) << "a,b\n";
          fs::permissions(file, fs::perms::none);
        },
-       std::errc::permission_denied},
+       make_error_code(std::errc::permission_denied)},
+      {"FIFO", [](const fs::path& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); },
+       notRegularFileError()},
+      {"link to a device", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); },
+       notRegularFileError()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,12 +202,12 @@ TEST(ConnectomeFileTest, ALayerFileThatCannotBeReadFailsTheRead) {
     Wumbix::Mpg graph;
     std::error_code reason;
     EXPECT_EQ(readLayerFile(graph, file, &reason), FAILED);
-    EXPECT_EQ(reason, std::make_error_code(c.reason)) << reason.message();
+    EXPECT_EQ(reason, c.reason) << reason.message();
     ConnectomeReadError error;
     Wumbix::Mpg whole;
     EXPECT_EQ(readConnectome(whole, ws.dir.path(), {}, &error), FAILED);
     EXPECT_EQ(error.file, file);
-    EXPECT_EQ(error.reason, std::make_error_code(c.reason)) << error.reason.message();
+    EXPECT_EQ(error.reason, c.reason) << error.reason.message();
   }
 }
 

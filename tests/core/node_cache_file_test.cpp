@@ -1,6 +1,7 @@
 #include "core/node_cache_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/regular_file.h"
 #include "tests/support/graph_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -160,6 +162,12 @@ TEST(NodeCacheFileTest, ReaderTurnsEachLineIntoARecord) {
       {"k,11\n", {{"k", {"k", true, true, false}}}},
       // Paths that leave the working directory would let later file operations reach outside.
       {"/etc/passwd,0\n../up,0\nsub/../../up2,0\n", {}},
+      // One spelling per path: no "." or empty elements, no trailing separator.
+      {"./notes/plan.md,0\n", {{"plan.md", {"notes/plan.md", false, false, false}}}},
+      {"notes//./x.md/,0\n", {{"x.md", {"notes/x.md", false, false, false}}}},
+      {"./sub/,0\n", {{"sub", {"sub", false, false, true}}}},
+      {"./.wumbix/node-cache,0\n", {{"node-cache", {".wumbix/node-cache", false, false, false}}}},
+      {"./,0\n", {{"", {"", false, false, true}}}},
   };
   for (const Case& c : cases) {
     Workspace ws(header() + c.lines);
@@ -238,15 +246,33 @@ TEST(NodeCacheFileTest, ReaderLoadsWhatItCanFromDamagedFiles) {
   }
 }
 
+// A FIFO would block the reader for ever, a device feed it without end.
 TEST(NodeCacheFileTest, ReaderFailsWithoutANodeCacheAndLeavesOutputsAlone) {
   struct Case {
     std::string name;
     void (*prepare)(const TempDir&);
+    std::error_code reason;
   };
   const std::vector<Case> cases = {
-      {"not initialised", [](const TempDir&) {}},
-      {"no node-cache file", [](const TempDir& d) { d.mkdir(STATE_DIR); }},
-      {"node cache is a directory", [](const TempDir& d) { d.mkdir(NODE_CACHE_PATH); }},
+      {"not initialised", [](const TempDir&) {}, make_error_code(std::errc::not_a_directory)},
+      {"no node-cache file", [](const TempDir& d) { d.mkdir(STATE_DIR); },
+       make_error_code(std::errc::no_such_file_or_directory)},
+      {"node cache is a directory", [](const TempDir& d) { d.mkdir(NODE_CACHE_PATH); },
+       make_error_code(std::errc::is_a_directory)},
+      {"node cache is a FIFO",
+       [](const TempDir& d) {
+         d.mkdir(STATE_DIR);
+         ASSERT_EQ(mkfifo((d / NODE_CACHE_PATH).c_str(), 0600), 0);
+       },
+       notRegularFileError()},
+      {"node cache links to a device",
+       [](const TempDir& d) {
+         d.mkdir(STATE_DIR);
+         fs::create_symlink("/dev/zero", d / NODE_CACHE_PATH);
+       },
+       notRegularFileError()},
+      {"state directory is a file", [](const TempDir& d) { d.write(STATE_DIR, "x"); },
+       make_error_code(std::errc::not_a_directory)},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -256,11 +282,25 @@ TEST(NodeCacheFileTest, ReaderFailsWithoutANodeCacheAndLeavesOutputsAlone) {
     const fs::file_time_type before = fromUnixNanoseconds(42);
     fs::file_time_type time = before;
     std::string version = "untouched";
-    EXPECT_EQ(readNodeCache(cache, dir.path(), time, version), FAILED) << c.name;
+    std::error_code reason;
+    EXPECT_EQ(readNodeCache(cache, dir.path(), time, version, &reason), FAILED) << c.name;
+    EXPECT_EQ(reason, c.reason) << c.name;
     EXPECT_EQ(cache.size(), 1u) << c.name;
     EXPECT_EQ(time, before) << c.name;
     EXPECT_EQ(version, "untouched") << c.name;
   }
+}
+
+TEST(NodeCacheFileTest, ALinkToARegularFileReadsAsTheFile) {
+  TempDir dir;
+  dir.write(".wumbix/kept", header() + "notes.txt,0\n");
+  fs::create_symlink("kept", dir / NODE_CACHE_PATH);
+  NodeCache cache;
+  fs::file_time_type time;
+  std::string version;
+  ASSERT_EQ(readNodeCache(cache, dir.path(), time, version), OK);
+  EXPECT_EQ(version, "0.0");
+  EXPECT_EQ(cache.count("notes.txt"), 1u);
 }
 
 TEST(NodeCacheFileTest, FailedWriteReportsAndLeavesPreviousFileWhole) {

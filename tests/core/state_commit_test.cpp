@@ -1,9 +1,11 @@
 #include "core/state_commit.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,74 @@ TEST(StateCommitTest, SettlingPutsBackAConnectomeLeftAsideWithoutACommit) {
   std::int64_t onDisk = -1;
   EXPECT_EQ(save_kill_loop::check(dir.path(), 1, onDisk), "");
   EXPECT_EQ(onDisk, 1);
+}
+
+// Every entry below the state directory: its kind, and a regular file's content too.
+std::map<std::string, std::string> stateSnapshot(const TempDir& dir) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(dir / STATE_DIR)) {
+    std::string& shown = entries[fs::relative(entry.path(), dir.path()).string()];
+    fs::file_type type = entry.symlink_status().type();
+    shown = std::to_string(static_cast<int>(type));
+    if (type == fs::file_type::regular) shown += ":" + dir.read(entry.path());
+  }
+  return entries;
+}
+
+// Putting such an entry in place would replace the saved state with something no save wrote.
+TEST(StateCommitTest, ACommittedSaveWhoseNewEntriesAreNotASavesIsNeitherFinishedNorDiscarded) {
+  struct Case {
+    std::string name;
+    void (*prepare)(const TempDir& dir);
+    fs::path entry;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"new connectome is a file", [](const TempDir& d) { d.write(FRESH_CONNECTOME_DIR, "x"); },
+       FRESH_CONNECTOME_DIR, "Not a directory"},
+      {"new connectome links to a directory",
+       [](const TempDir& d) {
+         d.mkdir(".wumbix/elsewhere");
+         fs::create_directory_symlink("elsewhere", d / FRESH_CONNECTOME_DIR);
+       },
+       FRESH_CONNECTOME_DIR, "Is a symbolic link"},
+      {"new node cache is a directory, new connectome fine",
+       [](const TempDir& d) {
+         d.write(FRESH_CONNECTOME_DIR / "one", "a,b\n");
+         d.mkdir(FRESH_NODE_CACHE_PATH);
+       },
+       FRESH_NODE_CACHE_PATH, "Is a directory"},
+      {"new node cache is a FIFO",
+       [](const TempDir& d) { ASSERT_EQ(mkfifo((d / FRESH_NODE_CACHE_PATH).c_str(), 0600), 0); },
+       FRESH_NODE_CACHE_PATH, "Not a regular file"},
+      {"new node cache links to a regular file",
+       [](const TempDir& d) {
+         d.write(".wumbix/elsewhere", "0.0,\n");
+         fs::create_symlink("elsewhere", d / FRESH_NODE_CACHE_PATH);
+       },
+       FRESH_NODE_CACHE_PATH, "Is a symbolic link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_EQ(initWorkspace(dir.path()), OK);
+    save_kill_loop::Workspace workspace(20);
+    workspace.stamp(1);
+    ASSERT_EQ(commitState(workspace.cache, workspace.graph, dir.path(), {}), OK);
+    c.prepare(dir);
+    dir.write(COMMIT_MARKER_PATH);
+    const auto before = stateSnapshot(dir);
+    std::error_code reason;
+    fs::path entry;
+    EXPECT_EQ(settleState(dir.path(), &reason, &entry), FAILED);
+    EXPECT_EQ(entry, c.entry);
+    EXPECT_EQ(reason.message(), c.reason);
+    EXPECT_EQ(stateSnapshot(dir), before);
+    // A save settles first, so it stops there too.
+    workspace.stamp(2);
+    EXPECT_EQ(commitState(workspace.cache, workspace.graph, dir.path(), {}), FAILED);
+    EXPECT_EQ(stateSnapshot(dir), before);
+  }
 }
 
 }  // namespace

@@ -81,10 +81,12 @@ TEST_F(TreePathTest, RemoveAndRenameInsideTheTree) {
 }
 
 // A record can come to name the state directory (a doodle called ".wumbix" made into a file
-// doodle): renaming or removing it would carry the whole workspace away.
-TEST_F(TreePathTest, TheStateDirectoryIsNeverMovedOrRemoved) {
+// doodle, or a crafted record): renaming or removing it would carry the whole workspace away.
+TEST_F(TreePathTest, TheStateDirectoryIsNeverMovedOrRemovedWhateverTheSpelling) {
   scratch.write("tree/.wumbix/node-cache", "state");
-  for (const char* path : {".wumbix", ".wumbix/node-cache"}) {
+  for (const char* path : {".wumbix", ".wumbix/node-cache", "./.wumbix", "./.wumbix/node-cache",
+                           ".//.wumbix/node-cache", ".wumbix/./node-cache", ".wumbix/",
+                           "d/../.wumbix/node-cache", "d/../.wumbix"}) {
     SCOPED_TRACE(path);
     std::error_code reason;
     EXPECT_EQ(renameTreeEntry(root(), path, "moved", &reason), FAILED);

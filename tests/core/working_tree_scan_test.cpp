@@ -500,7 +500,9 @@ void writeGeneratedWorkspace(const TempDir& dir) {
   record("gone/dir", 4);
   dir.write("new/moved.txt");
   record("old/moved.txt", 0);
-  record("./d2", 0);
+  record("./d2", 0);  // read as "d2": one spelling of the directory
+  dir.write("alt/f1.txt");
+  record("alt/f1.txt", 0);  // found again at d1/s1/f1.txt
   record("", 0);
   dir.write(NODE_CACHE_PATH, "0.0," + std::string(16, '\0') + "\n" + records);
   dir.write(CONNECTOME_DIR / "topic", "idea,f0.txt,d3\nf0.txt,idea\nd3,idea\n");
@@ -563,7 +565,8 @@ TEST(WorkingTreeScanTest, StartUpRefreshSavesWhatALoadWithDirectoryFlagsAndARefr
     EXPECT_EQ(walked.cache.at(id).directory, directory) << id;
   }
   EXPECT_EQ(placesOf(walked.report.moved), (Places{{"moved.txt", "new/moved.txt"}}));
-  EXPECT_EQ(walked.report.conflicts.count("d2"), 1u);
+  EXPECT_EQ(walked.report.conflicts.count("f1.txt"), 1u);
+  EXPECT_EQ(walked.report.present.count("d2"), 1u);
   EXPECT_EQ(idsOf(walked.report.missing), Ids{"dir"});
 }
 

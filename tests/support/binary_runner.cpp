@@ -1,6 +1,7 @@
 #include "tests/support/binary_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -15,15 +16,48 @@ std::string wumbixBinary() { return WUMBIX_BINARY; }
 
 namespace {
 
+constexpr uid_t UNPRIVILEGED_ID = 65534;
+
 void closeBoth(int fds[2]) {
   close(fds[0]);
   close(fds[1]);
 }
 
+// In the child: gives up root for the unprivileged user and group; false when that fails.
+bool dropPrivileges() {
+  if (geteuid() != 0) return true;
+  return setgroups(0, nullptr) == 0 &&
+         setresgid(UNPRIVILEGED_ID, UNPRIVILEGED_ID, UNPRIVILEGED_ID) == 0 &&
+         setresuid(UNPRIVILEGED_ID, UNPRIVILEGED_ID, UNPRIVILEGED_ID) == 0;
+}
+
+RunResult run(const std::filesystem::path& dir, const std::vector<std::string>& args,
+              const std::string& input, std::size_t fileSizeLimit, bool unprivileged);
+
 }  // namespace
 
 RunResult runWumbix(const std::filesystem::path& dir, const std::vector<std::string>& args,
                     const std::string& input, std::size_t fileSizeLimit) {
+  return run(dir, args, input, fileSizeLimit, false);
+}
+
+RunResult runWumbixUnprivileged(const std::filesystem::path& dir,
+                                const std::vector<std::string>& args, const std::string& input) {
+  return run(dir, args, input, 0, true);
+}
+
+void handToUnprivilegedUser(const std::filesystem::path& dir) {
+  if (geteuid() != 0) return;
+  if (lchown(dir.c_str(), UNPRIVILEGED_ID, UNPRIVILEGED_ID) != 0) return;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (lchown(entry.path().c_str(), UNPRIVILEGED_ID, UNPRIVILEGED_ID) != 0) return;
+  }
+}
+
+namespace {
+
+RunResult run(const std::filesystem::path& dir, const std::vector<std::string>& args,
+              const std::string& input, std::size_t fileSizeLimit, bool unprivileged) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -35,6 +69,7 @@ RunResult runWumbix(const std::filesystem::path& dir, const std::vector<std::str
     closeBoth(in);
     closeBoth(out);
     closeBoth(err);
+    if (unprivileged && !dropPrivileges()) _exit(126);
     if (chdir(dir.c_str()) != 0) _exit(127);
     setenv("HOME", dir.c_str(), 1);
     unsetenv("EDITOR");
@@ -109,3 +144,5 @@ RunResult runWumbix(const std::filesystem::path& dir, const std::vector<std::str
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
+
+}  // namespace

@@ -24,4 +24,14 @@ std::string wumbixBinary();
 RunResult runWumbix(const std::filesystem::path& dir, const std::vector<std::string>& args,
                     const std::string& input = "", std::size_t fileSizeLimit = 0);
 
+// As runWumbix, run as a user that file modes apply to: when the tests run as root, the program
+// runs as user and group 65534 without supplementary groups, and dir must be that user's (see
+// handToUnprivilegedUser).
+RunResult runWumbixUnprivileged(const std::filesystem::path& dir,
+                                const std::vector<std::string>& args,
+                                const std::string& input = "");
+
+// Makes dir and everything below it the unprivileged user's, when the tests run as root.
+void handToUnprivilegedUser(const std::filesystem::path& dir);
+
 #endif  // WUMBIX_TESTS_SUPPORT_BINARY_RUNNER_H_

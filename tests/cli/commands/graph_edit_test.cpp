@@ -242,6 +242,31 @@ TEST_F(GraphEditBinaryTest, NamesThatWouldEscapeTheirDirectoryAreRefused) {
   }
 }
 
+// Records spelt another way ("./.wumbix/...") still name the state directory, and are read as it.
+TEST_F(GraphEditBinaryTest, TheStateDirectoryUnderAnotherSpellingIsNeverActedOn) {
+  ASSERT_EQ(runWumbix(tree(), {}, "q\ny\n").status, 0);
+  std::string cache = scratch.read("tree/.wumbix/node-cache");
+  cache += "./.wumbix/node-cache,0\n.//.wumbix/connectome/,4\n";
+  scratch.write("tree/.wumbix/node-cache", cache);
+  const auto entries = entriesBelow(tree() / ".wumbix");
+  const std::string failed9 = ": Failed with error 9\nUnknown error.\n";
+  RunResult r =
+      runWumbix(tree(), {},
+                MARKER + "delete node-cache\nrename connectome elsewhere\n" + QUIT_WITHOUT_SAVING);
+  EXPECT_EQ(afterMarker(r.out),
+            "Error: could not delete \".wumbix/node-cache\": Operation not permitted\ndelete" +
+                failed9 +
+                "Error: could not rename \".wumbix/connectome\": Operation not permitted\nrename" +
+                failed9 + QUIT_QUESTION);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(scratch.read("tree/.wumbix/node-cache"), cache);
+  EXPECT_EQ(entriesBelow(tree() / ".wumbix"), entries);
+  EXPECT_FALSE(scratch.exists("tree/elsewhere"));
+  RunResult again = runWumbix(tree(), {}, QUIT_WITHOUT_SAVING);
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(again.status, 0);
+}
+
 TEST_F(GraphEditBinaryTest, ShellLikeNamesAreOnlyNames) {
   const std::string renamed = "$(touch${IFS}pwned)";
   const std::string created = ";touch${IFS}pwned;\"q\"";

@@ -17,6 +17,7 @@
 #include "core/connectome_file.h"
 #include "core/mpg.h"
 #include "core/node_cache_file.h"
+#include "core/state_commit.h"
 #include "core/workspace.h"
 #include "tests/support/binary_runner.h"
 #include "tests/support/command_runner.h"
@@ -278,6 +279,40 @@ TEST_F(PersistenceBinaryTest, ASaveThatCannotWriteChangesNothingOnDiskAndKeepsTh
   RunResult again = runWumbix(dir.path(), {}, "q\nn\n");
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.err, "");
+}
+
+// A directory its user can't list can't be removed. Once both new files are in place the save has
+// happened: what it could not clear is a warning, never a reason for a later start or save to
+// refuse.
+TEST_F(PersistenceBinaryTest, ASaveThatCannotClearTheOldConnectomeIsSavedWithAWarning) {
+  ASSERT_EQ(runWumbix(dir.path(), {}, "q\ny\n").status, 0);
+  const fs::path locked = dir / CONNECTOME_DIR / "locked";
+  fs::create_directory(locked);
+  fs::permissions(locked, fs::perms::none);
+  handToUnprivilegedUser(dir.path());
+  const std::string warned =
+      SAVED + "Warning: could not remove \".wumbix/connectome.old\": Permission denied\n";
+
+  RunResult r = runWumbixUnprivileged(dir.path(), {}, "new x\n" + MARKER + "save\nq\nn\n");
+  EXPECT_EQ(afterMarker(r.out), warned + QUIT_QUESTION);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(recordsOf(dir).count(".wumbix/x,1"), 1u);
+  EXPECT_FALSE(dir.exists(COMMIT_MARKER_PATH));
+
+  RunResult again = runWumbixUnprivileged(dir.path(), {}, "new y\n" + MARKER + "q\n\n");
+  EXPECT_EQ(afterMarker(again.out), QUIT_QUESTION + warned);
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(recordsOf(dir).count(".wumbix/x,1"), 1u);
+  EXPECT_EQ(recordsOf(dir).count(".wumbix/y,1"), 1u);
+
+  // Once its user can remove it, the next save does.
+  fs::permissions(dir / OLD_CONNECTOME_DIR / "locked", fs::perms::owner_all);
+  RunResult cleared = runWumbixUnprivileged(dir.path(), {}, MARKER + "save\nq\nn\n");
+  EXPECT_EQ(afterMarker(cleared.out), SAVED + QUIT_QUESTION);
+  EXPECT_FALSE(dir.exists(OLD_CONNECTOME_DIR));
+  EXPECT_FALSE(dir.exists(COMMIT_MARKER_PATH));
 }
 
 TEST_F(PersistenceBinaryTest, ImportAndExportRefuseWhateverFollows) {

@@ -1,0 +1,74 @@
+#include "core/regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/atomic_write.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RegularFileCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "regular file"; }
+  std::string message(int) const override { return "Not a regular file"; }
+};
+
+std::error_code lastError() { return {errno, std::generic_category()}; }
+
+}  // namespace
+
+std::error_code notRegularFileError() {
+  static const RegularFileCategory category;
+  return {1, category};
+}
+
+int openRegularFile(const fs::path& path, std::error_code* reason) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    failWith(reason, lastError());
+    return -1;
+  }
+  struct stat status;
+  std::error_code error;
+  if (::fstat(fd, &status) != 0) {
+    error = lastError();
+  } else if (S_ISDIR(status.st_mode)) {
+    error = std::make_error_code(std::errc::is_a_directory);
+  } else if (!S_ISREG(status.st_mode)) {
+    error = notRegularFileError();
+  }
+  if (error) {
+    ::close(fd);
+    failWith(reason, error);
+    return -1;
+  }
+  // A regular file never blocks; the flag only mattered for the open.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+ResultCode readRegularFile(const fs::path& path, std::string& content, std::error_code* reason) {
+  int fd = openRegularFile(path, reason);
+  if (fd < 0) return FAILED;
+  content.clear();
+  char buffer[1 << 16];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      content.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      std::error_code error = lastError();
+      ::close(fd);
+      return failWith(reason, error);
+    }
+  }
+  ::close(fd);
+  return OK;
+}
