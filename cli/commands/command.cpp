@@ -101,3 +101,9 @@ bool acceptName(const std::string& name) {
   std::cout << "Invalid name: " << quotedName(name) << "\n";
   return false;
 }
+
+void reportRefusal(const char* action, const std::filesystem::path& path,
+                   const std::error_code& reason) {
+  if (!reason) return;
+  std::cout << "Error: could not " << action << " " << path << ": " << reason.message() << "\n";
+}

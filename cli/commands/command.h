@@ -2,9 +2,11 @@
 #ifndef WUMBIX_CLI_COMMANDS_COMMAND_H_
 #define WUMBIX_CLI_COMMANDS_COMMAND_H_
 
+#include <filesystem>
 #include <istream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <unordered_set>
 #include <vector>
 
@@ -80,5 +82,10 @@ const char* failureText(ResultCode code);
 // True when a typed word may become a new doodle or layer; otherwise prints "Invalid name: " and
 // the quoted name. Callers then fail with INVALID_ARGUMENT.
 bool acceptName(const std::string& name);
+
+// Says why the core refused, before the framework's lines: "Error: could not ", action, the
+// quoted path and the reason. A refusal without a reason says nothing more than they do.
+void reportRefusal(const char* action, const std::filesystem::path& path,
+                   const std::error_code& reason);
 
 #endif  // WUMBIX_CLI_COMMANDS_COMMAND_H_

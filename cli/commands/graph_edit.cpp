@@ -15,14 +15,6 @@ std::filesystem::path recordedPath(const std::string& id) {
                                                           : found->second.path;
 }
 
-// Says why the core refused, before the framework's lines; a refusal without a reason says
-// nothing more than they do.
-void reportRefusal(const char* action, const std::filesystem::path& path,
-                   const std::error_code& reason) {
-  if (!reason) return;
-  std::cout << "Error: could not " << action << " " << path << ": " << reason.message() << "\n";
-}
-
 }  // namespace
 
 ResultCode Unlink::parseArguments(std::istream&) {

@@ -32,10 +32,10 @@ class MergeTest : public WorkspaceFixture {
   }
 
   ResultCode merge(const Ids& doodles, const std::string& newName) {
-    return mergeDoodles(graph, cache, doodles, newName, tree.path(), &reason);
+    return mergeDoodles(graph, cache, doodles, newName, tree.path(), &refusal);
   }
 
-  std::error_code reason;
+  Refusal refusal;
 };
 
 TEST_F(MergeTest, TwoTextFilesBecomeOneNewFileAndTheSourcesArePurged) {
@@ -139,7 +139,7 @@ TEST_F(MergeTest, AWriteThatFailsPurgesNothing) {
   tree.mkdir(".N.wumbix-merge");
   remember();
   EXPECT_EQ(merge({"a.txt", "b.md"}, "N"), FAILED);
-  EXPECT_TRUE(reason);
+  EXPECT_TRUE(refusal.reason);
   expectUnchanged("failed write");
   EXPECT_FALSE(tree.exists("N"));
   EXPECT_EQ(tree.read("a.txt"), "content of a.txt");

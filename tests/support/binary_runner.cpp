@@ -15,15 +15,48 @@ std::string wumbixBinary() { return WUMBIX_BINARY; }
 
 namespace {
 
+constexpr const char* SETPRIV = "/usr/bin/setpriv";
+constexpr uid_t UNPRIVILEGED_ID = 65534;
+
 void closeBoth(int fds[2]) {
   close(fds[0]);
   close(fds[1]);
 }
 
+RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::string>& launcher,
+                     const std::vector<std::string>& args, const std::string& input,
+                     std::size_t fileSizeLimit);
+
 }  // namespace
 
 RunResult runWumbix(const std::filesystem::path& dir, const std::vector<std::string>& args,
                     const std::string& input, std::size_t fileSizeLimit) {
+  return runProgram(dir, {}, args, input, fileSizeLimit);
+}
+
+bool canRunUnprivileged() { return geteuid() != 0 || access(SETPRIV, X_OK) == 0; }
+
+void handOverToUnprivileged(const std::filesystem::path& dir) {
+  if (geteuid() != 0) return;
+  lchown(dir.c_str(), UNPRIVILEGED_ID, UNPRIVILEGED_ID);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    lchown(entry.path().c_str(), UNPRIVILEGED_ID, UNPRIVILEGED_ID);
+  }
+}
+
+RunResult runWumbixUnprivileged(const std::filesystem::path& dir,
+                                const std::vector<std::string>& args, const std::string& input) {
+  if (geteuid() != 0) return runProgram(dir, {}, args, input, 0);
+  const std::string id = std::to_string(UNPRIVILEGED_ID);
+  return runProgram(dir, {SETPRIV, "--reuid=" + id, "--regid=" + id, "--clear-groups"}, args, input,
+                    0);
+}
+
+namespace {
+
+RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::string>& launcher,
+                     const std::vector<std::string>& args, const std::string& input,
+                     std::size_t fileSizeLimit) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -43,12 +76,13 @@ RunResult runWumbix(const std::filesystem::path& dir, const std::vector<std::str
       setrlimit(RLIMIT_FSIZE, &limit);
       signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec, so the write fails instead
     }
-    std::string binary = wumbixBinary();
-    std::vector<char*> argv{binary.data()};
-    std::vector<std::string> copies(args);
+    std::vector<std::string> copies(launcher);
+    copies.push_back(wumbixBinary());
+    copies.insert(copies.end(), args.begin(), args.end());
+    std::vector<char*> argv;
     for (auto& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   close(in[0]);
@@ -108,3 +142,5 @@ RunResult runWumbix(const std::filesystem::path& dir, const std::vector<std::str
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
+
+}  // namespace
