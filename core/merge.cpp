@@ -8,8 +8,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "core/atomic_write.h"
 #include "core/link_helpers.h"
+#include "core/merge_temp.h"
 #include "core/names.h"
 #include "core/purge_remove.h"
 #include "core/tree_path.h"
@@ -166,19 +166,6 @@ ResultCode checkTarget(const NodeCache& nodeCache, const std::string& newName, c
   return refuse(refusal, newName, wrongKind ? INVALID_ARGUMENT : FAILED, reason);
 }
 
-// The whole new content goes to a hidden file beside the target first, so that a failed write
-// leaves the target as it was; a new target never replaces an entry that appeared meanwhile.
-ResultCode writeMerged(const fs::path& root, const fs::path& target, bool replacing,
-                       const std::string& content, std::error_code* reason) {
-  const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".wumbix-merge");
-  if (replacing) return replaceFile(root / target, root / temp, content, reason);
-  ResultCode r = writeWholeFile(root / temp, content, reason);
-  if (r == OK) r = renameTreeEntry(root, temp, target, reason);
-  std::error_code ignored;
-  if (r != OK) fs::remove(root / temp, ignored);
-  return r;
-}
-
 // Takes id out of its own neighbour sets; id stays a member where it was one.
 void dropSelfLinks(Wumbix::Mpg& graph, const std::string& id) {
   for (auto& [name, layer] : graph.layers) {
@@ -224,6 +211,7 @@ std::error_code mergeError(MergeError error) {
 ResultCode mergeDoodles(Wumbix::Mpg& graph, NodeCache& nodeCache,
                         const std::unordered_set<std::string>& doodles, const std::string& newName,
                         const fs::path& root, Refusal* refusal) {
+  clearMergeLeftover(root);
   if (ResultCode r = checkNewName(doodles, newName, refusal); r != OK) return r;
   Texts texts;
   if (ResultCode r = checkSources(nodeCache, doodles, root, texts, refusal); r != OK) return r;
@@ -236,7 +224,7 @@ ResultCode mergeDoodles(Wumbix::Mpg& graph, NodeCache& nodeCache,
     content += "\n\n";
     for (const auto& d : doodles) content += texts[d] + "\n\n";
     std::error_code reason;
-    if (writeMerged(root, target, replacing, content, &reason) != OK) {
+    if (writeMergedFile(root, target, replacing, content, &reason) != OK) {
       return refuse(refusal, newName, FAILED, reason);
     }
   }

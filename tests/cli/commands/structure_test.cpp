@@ -475,6 +475,18 @@ TEST_F(StructureBinaryTest, MergeOfTheSelectionAfterAYesWritesTheTextsAndDeletes
   EXPECT_NE(cache.find("N"), std::string::npos);
 }
 
+// A kill between the write of the merged text and its rename leaves the hidden file noted.
+TEST_F(StructureBinaryTest, TheStartClearsWhatAKilledMergeLeft) {
+  tree.write("notes/.m.md.wumbix-merge", "\n\na\n\n");
+  tree.write(".wumbix/merge-temp", "notes/.m.md.wumbix-merge\n");
+  tree.write(".mine.wumbix-merge", "a user's own");
+  RunResult r = runWumbix(tree.path(), {}, QUIT_WITHOUT_SAVING);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(tree.exists("notes/.m.md.wumbix-merge"));
+  EXPECT_FALSE(tree.exists(".wumbix/merge-temp"));
+  EXPECT_EQ(tree.read(".mine.wumbix-merge"), "a user's own");
+}
+
 // A saved workspace with notes/plan.md, notes/ideas.md, docs/a.txt and a user layer "folder"
 // linking a.txt and plan.md, owned by a user that file modes apply to, who runs it.
 class TreeRefusalBinaryTest : public testing::Test {
