@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <system_error>
 
 #include "cli/external_program.h"
 #include "core/names.h"
@@ -16,13 +17,16 @@ namespace {
 
 // Creates an empty file at relative below root when nothing exists there (not even a dangling
 // symbolic link), never through a directory that is a symbolic link; whatever exists is kept.
-void createEmptyFile(const fs::path& root, const fs::path& relative) {
-  int dir = openTreeDirectory(root, relative.parent_path());
-  if (dir < 0) return;
-  int fd =
-      ::openat(dir, relative.filename().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+// True when it made the file; otherwise *reason says why, and is empty when an entry was there.
+bool createEmptyFile(const fs::path& root, const fs::path& relative, std::error_code& reason) {
+  int dir = openTreeDirectory(root, relative.parent_path(), &reason);
+  if (dir < 0) return false;
+  int fd = ::openat(dir, relative.filename().c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0 && errno != EEXIST) reason = {errno, std::generic_category()};
   if (fd >= 0) ::close(fd);
   ::close(dir);
+  return fd >= 0;
 }
 
 // The record turns into a file doodle at the top of the working tree, named after its id.
@@ -66,14 +70,31 @@ ResultCode Text::execute() {
   return OK;
 }
 
+// The path the editor will get must lead there without leaving the tree; FAILED, after saying
+// why, when it does not.
+ResultCode Text::checkReachable(const fs::path& path) {
+  std::error_code reason;
+  if (checkTreeDirectory(session->workingDirectory, path, &reason) == OK) return OK;
+  reportRefusal("edit", path, reason);
+  return FAILED;
+}
+
 ResultCode Text::createNewDoodle() {
   auto it = session->nodeCache.find(doodle);
+  if (it == session->nodeCache.end() && !acceptName(doodle)) return INVALID_ARGUMENT;
+  // Its path lies in the state directory, where no file of the user's belongs.
+  const bool topLevel = it == session->nodeCache.end() || it->second.abstract;
+  const fs::path path = topLevel ? fs::path(doodle) : it->second.path;
+  if (checkReachable(path) != OK) return FAILED;
+  std::error_code reason;
+  const bool created = createEmptyFile(session->workingDirectory, path, reason);
+  if (reason) {
+    reportRefusal("edit", path, reason);
+    return FAILED;
+  }
   if (it == session->nodeCache.end()) {
-    if (!acceptName(doodle)) return INVALID_ARGUMENT;
-    it =
-        session->nodeCache.emplace(doodle, DoodleRecord{false, false, false, doodle, doodle}).first;
+    session->nodeCache.emplace(doodle, DoodleRecord{false, false, false, doodle, doodle});
   } else if (it->second.abstract) {
-    // Its path lies in the state directory, where no file of the user's belongs.
     makeFileDoodle(it->second, doodle);
   }
   const std::string& layer = session->currentLayer;
@@ -83,8 +104,7 @@ ResultCode Text::createNewDoodle() {
     std::cout << "The current layer " << quotedName(layer) << " does not exist; " << doodle
               << " was not linked.\n";
   }
-  createEmptyFile(session->workingDirectory, it->second.path);
-  std::cout << doodle << " created\n";
+  std::cout << (created ? doodle + " created\n" : "editing " + doodle + "\n");
   return OK;
 }
 
@@ -94,8 +114,9 @@ ResultCode Text::prepareKnownDoodle() {
   if (it->second.abstract) {
     std::cout << "creating file " << doodle << "\n";
     makeFileDoodle(it->second, doodle);
-  } else {
-    std::cout << "editing " << doodle << "\n";
+    return OK;
   }
+  if (checkReachable(it->second.path) != OK) return FAILED;
+  std::cout << "editing " << doodle << "\n";
   return OK;
 }
