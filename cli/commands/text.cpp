@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <string_view>
 #include <system_error>
 
 #include "cli/external_program.h"
@@ -27,6 +28,12 @@ bool createEmptyFile(const fs::path& root, const fs::path& relative, std::error_
   if (fd >= 0) ::close(fd);
   ::close(dir);
   return fd >= 0;
+}
+
+// No editor is set, or one of blanks only, which would leave "sh -c" to run the file itself.
+bool isUnsetEditor(const char* value) {
+  return value == nullptr ||
+         std::string_view(value).find_first_not_of(" \t\n") == std::string_view::npos;
 }
 
 // The record turns into a file doodle at the top of the working tree, named after its id.
@@ -60,9 +67,8 @@ ResultCode Text::execute() {
   }
   ResultCode r = session->connectome.hasDoodle(doodle) ? prepareKnownDoodle() : createNewDoodle();
   if (r != OK) return r;
-  // An empty value counts as unset: "sh -c" would otherwise run the file itself.
   const char* editor = std::getenv("EDITOR");
-  if (editor == nullptr || *editor == '\0') {
+  if (isUnsetEditor(editor)) {
     std::cout << "Set your $EDITOR environment variable to use this command.\n";
     return FAILED;
   }

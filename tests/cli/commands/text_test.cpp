@@ -247,14 +247,16 @@ TEST_F(TextTest, AnEditorValueWithOptionsIsRunAsTheShellWouldRunIt) {
   EXPECT_EQ(editorLog(), "4\n-c\nset tw=72\n--wait\n" + (dir / "a.txt").string() + "\n");
 }
 
-TEST_F(TextTest, AnEmptyEditorValueCountsAsUnset) {
-  EditorVariable editor("");
+TEST_F(TextTest, AnEditorValueOfBlanksOnlyCountsAsUnset) {
   // Run as a command of its own, the file would leave a mark.
   dir.write("a.txt", "#!/bin/sh\ntouch '" + (dir / "ran").string() + "'\n");
   fs::permissions(dir / "a.txt", fs::perms::owner_all);
-  Outcome r = run(text, "a.txt");
-  EXPECT_EQ(r.out, "editing a.txt\n" + NO_EDITOR + FAILED_LINE);
-  EXPECT_FALSE(dir.exists("ran"));
+  for (const std::string value : {"", " ", "\t", " \t\n "}) {
+    EditorVariable editor(value);
+    Outcome r = run(text, "a.txt");
+    EXPECT_EQ(r.out, "editing a.txt\n" + NO_EDITOR + FAILED_LINE) << "[" << value << "]";
+    EXPECT_FALSE(dir.exists("ran")) << "[" << value << "]";
+  }
 }
 
 // Where the user can't write, no file is made: the line says why, and nothing claims "created".
