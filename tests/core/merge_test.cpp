@@ -146,6 +146,15 @@ TEST_F(MergeTest, AWriteThatFailsPurgesNothing) {
   EXPECT_EQ(tree.read("b.md"), "content of b.md");
 }
 
+// Every merge first clears what a killed one left noted, whatever it merges itself.
+TEST_F(MergeTest, ALeftoverOfAKilledMergeIsClearedByTheNext) {
+  tree.write(".old.md.wumbix-merge", "half a text");
+  tree.write(".wumbix/merge-temp", ".old.md.wumbix-merge\n");
+  ASSERT_EQ(merge({"x", "y"}, "N"), OK);
+  EXPECT_FALSE(tree.exists(".old.md.wumbix-merge"));
+  EXPECT_FALSE(tree.exists(".wumbix/merge-temp"));
+}
+
 // A directory moved away with a link left in its place must not carry the merge outside the tree.
 TEST_F(MergeTest, PathsThroughASymbolicLinkAreRefused) {
   tree.write("elsewhere/far.md", "far");

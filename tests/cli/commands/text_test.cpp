@@ -259,6 +259,27 @@ TEST_F(TextTest, AnEditorValueOfBlanksOnlyCountsAsUnset) {
   }
 }
 
+// The folder of a saved doodle is replaced by a link before the start: only the record is left.
+TEST(TextBinaryTest, AFolderReplacedByALinkBeforeTheStartIsRefusedAsDeleteRefusesIt) {
+  TempDir dir;
+  TempDir outside;
+  outside.write("plan.md", "outside\n");
+  dir.write("notes/plan.md", "plan\n");
+  ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
+  ASSERT_EQ(runWumbix(dir.path(), {}, "save\n" + QUIT_WITHOUT_SAVING).status, 0);
+  fs::remove_all(dir / "notes");
+  fs::create_directory_symlink(outside.path(), dir / "notes");
+  RunResult r =
+      runWumbix(dir.path(), {}, MARKER + "delete plan.md\ntext plan.md\n" + QUIT_WITHOUT_SAVING);
+  const std::string linked = "\"notes/plan.md\": a directory on its path is a symbolic link\n";
+  EXPECT_EQ(afterMarker(r.out), "Error: could not delete " + linked +
+                                    "delete: Failed with error 9\nUnknown error.\n"
+                                    "Error: could not edit " +
+                                    linked + FAILED_LINE + QUIT_QUESTION);
+  EXPECT_EQ(entriesBelow(outside.path()), std::set<std::string>{"plan.md"});
+  EXPECT_EQ(outside.read("plan.md"), "outside\n");
+}
+
 // Where the user can't write, no file is made: the line says why, and nothing claims "created".
 TEST(TextBinaryTest, AFileThatCantBeMadeIsReportedAndNothingIsCreated) {
   if (!canRunUnprivileged()) GTEST_SKIP() << "no user here that file modes apply to";
