@@ -106,12 +106,13 @@ bool removeLeftover(const fs::path& root, const fs::path& temp) {
   if (dir < 0) {
     return reason == std::errc::no_such_file_or_directory || reason == std::errc::not_a_directory;
   }
+  const std::string name = temp.filename().string();
   struct stat status;
-  bool gone =
-      ::fstatat(dir, temp.filename().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+  const bool found = ::fstatat(dir, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+  bool gone = !found && errno == ENOENT;
   // Anything but a regular file there is not what a merge made: it is left, and so is the note.
-  if (!gone && S_ISREG(status.st_mode)) {
-    gone = ::unlinkat(dir, temp.filename().c_str(), 0) == 0 || errno == ENOENT;
+  if (found && S_ISREG(status.st_mode)) {
+    gone = ::unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT;
   }
   ::close(dir);
   return gone;
