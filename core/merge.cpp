@@ -51,56 +51,69 @@ bool isMergeableName(const fs::path& path) {
   return piece == "md" || piece == "txt" || piece.empty();
 }
 
-// Reads the whole regular file at relative below root, never through a symbolic link (the entry
-// included) and never waiting on a special file. OK with found clear when it is missing, its
-// directory too.
-ResultCode readTreeFile(const fs::path& root, const fs::path& relative, std::string& text,
-                        bool& found, std::error_code& reason) {
-  found = false;
+// Opens the regular file at relative below root for reading, never through a symbolic link
+// (the entry included) and never waiting on a special file. -1 with reason empty when it is
+// missing (its directory too), with reason set when it can't be opened or is no regular file.
+int openTreeFile(const fs::path& root, const fs::path& relative, std::error_code& reason) {
   int dir = openTreeDirectory(root, relative.parent_path(), &reason);
   if (dir < 0) {
-    // A directory that is gone holds no text; one behind a link is outside the tree.
-    if (reason == symlinkOnPathError()) return FAILED;
-    reason.clear();
-    return OK;
+    if (reason == std::errc::no_such_file_or_directory || reason == std::errc::not_a_directory) {
+      reason.clear();
+    }
+    return -1;
   }
   int fd =
       ::openat(dir, relative.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   const int openError = errno;
   ::close(dir);
-  if (fd < 0 && openError == ENOENT) return OK;
-  found = true;
   if (fd < 0) {
-    reason = openError == ELOOP ? mergeError(MergeError::NOT_A_REGULAR_FILE)
-                                : std::error_code(openError, std::generic_category());
-    return FAILED;
+    if (openError == ELOOP) {
+      reason = mergeError(MergeError::NOT_A_REGULAR_FILE);
+    } else if (openError != ENOENT) {
+      reason = {openError, std::generic_category()};
+    }
+    return -1;
   }
   struct stat status;
-  ResultCode r = OK;
   if (::fstat(fd, &status) != 0) {
     reason = lastError();
-    r = FAILED;
   } else if (S_ISDIR(status.st_mode)) {
     reason = std::make_error_code(std::errc::is_a_directory);
-    r = FAILED;
   } else if (!S_ISREG(status.st_mode)) {
     reason = mergeError(MergeError::NOT_A_REGULAR_FILE);
-    r = FAILED;
   }
+  if (!reason) return fd;
+  ::close(fd);
+  return -1;
+}
+
+// Appends what is left to read of fd to text, and closes fd.
+ResultCode readAndClose(int fd, std::string& text, std::error_code& reason) {
   char buffer[65536];
-  while (r == OK) {
+  ResultCode r = OK;
+  for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n == 0) break;
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       reason = lastError();
       r = FAILED;
-    } else {
-      text.append(buffer, static_cast<std::size_t>(n));
+      break;
     }
+    text.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
   return r;
+}
+
+// Reads the whole file at relative as openTreeFile opens it: OK with found clear when it is
+// missing, FAILED with reason set when it can't be read.
+ResultCode readTreeFile(const fs::path& root, const fs::path& relative, std::string& text,
+                        bool& found, std::error_code& reason) {
+  int fd = openTreeFile(root, relative, reason);
+  found = fd >= 0 || reason;
+  if (fd < 0) return reason ? FAILED : OK;
+  return readAndClose(fd, text, reason);
 }
 
 // The text of a file that is to be merged, when its file can be both read and, by the purge
