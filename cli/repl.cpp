@@ -21,6 +21,7 @@
 #include "cli/shown_text.h"
 #include "cli/state_open.h"
 #include "core/connectome_file.h"
+#include "core/merge_temp.h"
 #include "core/node_cache_file.h"
 #include "core/regular_file.h"
 #include "core/tree_walk.h"
@@ -49,6 +50,8 @@ ResultCode dispatchText(const std::string& text) {
 // Returns OK when the state loaded; otherwise the status runRepl ends with, after the report.
 int loadState(ReplSession& session) {
   if (!settleStateOrReport(session.workingDirectory)) return FAILED;
+  // A merge killed before its text was in place left a hidden file in the tree.
+  clearMergeLeftover(session.workingDirectory);
   reserveHeap(modelBytesFor(session.workingDirectory));
   // The start-up refresh needs a walk of the tree; on a thread of its own it costs the start
   // nothing while the state files load. The walk's entries also give the refresh the directory

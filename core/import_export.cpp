@@ -8,6 +8,7 @@
 #include "core/atomic_write.h"
 #include "core/node_cache_file.h"
 #include "core/state_commit.h"
+#include "core/tree_copy.h"
 #include "core/tree_path.h"
 #include "core/workspace.h"
 
@@ -52,12 +53,8 @@ ResultCode checkDirectoriesOnTheWay(const fs::path& destinationDir, const fs::pa
 ResultCode checkCopies(const std::vector<const DoodleRecord*>& records, const fs::path& sourceDir,
                        const fs::path& destinationDir, std::error_code* reason) {
   for (const DoodleRecord* record : records) {
+    if (checkTreeCopy(sourceDir, record->path, reason) != OK) return FAILED;
     std::error_code ec;
-    fs::file_status source = fs::status(sourceDir / record->path, ec);
-    if (ec) return failWith(reason, ec);
-    if (!fs::is_regular_file(source) && !fs::is_directory(source)) {
-      return failWith(reason, std::make_error_code(std::errc::not_supported));
-    }
     fs::file_status target = fs::symlink_status(destinationDir / record->path, ec);
     if (fs::exists(target)) return failWith(reason, std::make_error_code(std::errc::file_exists));
     // Missing is the one answer that lets the copy go ahead; a file on the way says otherwise.
@@ -67,35 +64,17 @@ ResultCode checkCopies(const std::vector<const DoodleRecord*>& records, const fs
   return OK;
 }
 
-// A directory is copied with the regular files directly inside it, its subdirectories left out.
-// The chosen doodles may include some of those files: they are the same copies, so they are
-// skipped rather than refused.
-void copyDirectory(const fs::path& from, const fs::path& to, std::error_code& ec) {
-  fs::create_directories(to, ec);
-  if (ec) return;
-  fs::directory_iterator entries(from, ec);
-  for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
-    std::error_code typeError;
-    if (!entries->is_regular_file(typeError)) continue;
-    fs::copy_file(entries->path(), to / entries->path().filename(), fs::copy_options::skip_existing,
-                  ec);
-    if (ec) return;  // the next increment would clear it
-  }
-}
-
+// A directory is copied with the regular files and links directly inside it, its
+// subdirectories left out. The chosen doodles may include some of those files: they are the same
+// copies, so they are skipped rather than refused.
 ResultCode copyFiles(const std::vector<const DoodleRecord*>& records, const fs::path& sourceDir,
                      const fs::path& destinationDir, std::error_code* reason) {
   for (const DoodleRecord* record : records) {
-    fs::path from = sourceDir / record->path;
-    fs::path to = destinationDir / record->path;
+    const fs::path to = destinationDir / record->path;
     std::error_code ec;
-    if (fs::is_directory(from, ec)) {
-      copyDirectory(from, to, ec);
-    } else {
-      fs::create_directories(to.parent_path(), ec);
-      if (!ec) fs::copy_file(from, to, fs::copy_options::skip_existing, ec);
-    }
+    fs::create_directories(to.parent_path(), ec);
     if (ec) return failWith(reason, ec);
+    if (copyTreeEntry(sourceDir, record->path, to, reason) != OK) return FAILED;
   }
   return OK;
 }

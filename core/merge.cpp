@@ -1,11 +1,15 @@
 #include "core/merge.h"
 
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
 #include <unordered_map>
 
-#include "core/atomic_write.h"
 #include "core/link_helpers.h"
+#include "core/merge_temp.h"
 #include "core/names.h"
 #include "core/purge_remove.h"
 #include "core/tree_path.h"
@@ -16,6 +20,30 @@ namespace {
 
 using Texts = std::unordered_map<std::string, std::string>;
 
+class MergeCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "merge"; }
+  std::string message(int condition) const override {
+    switch (static_cast<MergeError>(condition)) {
+      case MergeError::NOT_A_TEXT_NAME:
+        return "only files named *.md, *.txt or *. are merged";
+      case MergeError::NOT_A_REGULAR_FILE:
+        return "not a regular file";
+      case MergeError::ONE_OF_THE_MERGED:
+        return "it is one of the doodles merged";
+    }
+    return "merge refused";
+  }
+};
+
+std::error_code lastError() { return {errno, std::generic_category()}; }
+
+ResultCode refuse(Refusal* refusal, const std::string& id, ResultCode code,
+                  std::error_code reason = {}) {
+  if (refusal != nullptr) *refusal = Refusal{id, reason, false};
+  return code;
+}
+
 // The piece of the file's own name after its last ".", or the whole name without one.
 bool isMergeableName(const fs::path& path) {
   const std::string name = path.filename().string();
@@ -23,72 +51,132 @@ bool isMergeableName(const fs::path& path) {
   return piece == "md" || piece == "txt" || piece.empty();
 }
 
-bool readWhole(const fs::path& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream content;
-  content << in.rdbuf();
-  text = content.str();
-  return !in.bad();
+// Opens the regular file at relative below root for reading, never through a symbolic link
+// (the entry included) and never waiting on a special file. -1 with reason empty when it is
+// missing (its directory too), with reason set when it can't be opened or is no regular file.
+int openTreeFile(const fs::path& root, const fs::path& relative, std::error_code& reason) {
+  int dir = openTreeDirectory(root, relative.parent_path(), &reason);
+  if (dir < 0) {
+    if (reason == std::errc::no_such_file_or_directory || reason == std::errc::not_a_directory) {
+      reason.clear();
+    }
+    return -1;
+  }
+  int fd =
+      ::openat(dir, relative.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int openError = errno;
+  ::close(dir);
+  if (fd < 0) {
+    if (openError == ELOOP) {
+      reason = mergeError(MergeError::NOT_A_REGULAR_FILE);
+    } else if (openError != ENOENT) {
+      reason = {openError, std::generic_category()};
+    }
+    return -1;
+  }
+  struct stat status;
+  if (::fstat(fd, &status) != 0) {
+    reason = lastError();
+  } else if (S_ISDIR(status.st_mode)) {
+    reason = std::make_error_code(std::errc::is_a_directory);
+  } else if (!S_ISREG(status.st_mode)) {
+    reason = mergeError(MergeError::NOT_A_REGULAR_FILE);
+  }
+  if (!reason) return fd;
+  ::close(fd);
+  return -1;
 }
 
-// The text of a file that is to be merged: a missing file has none; anything but a readable
-// regular file is refused, since its doodle is deleted after the merge.
-ResultCode sourceText(const DoodleRecord& record, const fs::path& root, std::string& text) {
-  if (!isMergeableName(record.path) || !isPathInsideTree(record.path)) return FAILED;
-  std::error_code reached;
-  if (checkTreeDirectory(root, record.path, &reached) != OK) {
-    // A directory that is gone holds no text; one behind a link is outside the tree.
-    return reached == symlinkOnPathError() ? FAILED : OK;
+// Appends what is left to read of fd to text, and closes fd.
+ResultCode readAndClose(int fd, std::string& text, std::error_code& reason) {
+  char buffer[65536];
+  ResultCode r = OK;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      reason = lastError();
+      r = FAILED;
+      break;
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
   }
-  const fs::file_type type = fs::symlink_status(root / record.path, reached).type();
-  if (type == fs::file_type::not_found) return OK;
-  if (type != fs::file_type::regular) return FAILED;
-  return readWhole(root / record.path, text) ? OK : FAILED;
+  ::close(fd);
+  return r;
+}
+
+// Reads the whole file at relative as openTreeFile opens it: OK with found clear when it is
+// missing, FAILED with reason set when it can't be read.
+ResultCode readTreeFile(const fs::path& root, const fs::path& relative, std::string& text,
+                        bool& found, std::error_code& reason) {
+  int fd = openTreeFile(root, relative, reason);
+  found = fd >= 0 || reason;
+  if (fd < 0) return reason ? FAILED : OK;
+  return readAndClose(fd, text, reason);
+}
+
+// The text of a file that is to be merged, when its file can be both read and, by the purge
+// after, removed: a missing file has none.
+ResultCode sourceText(const std::string& id, const DoodleRecord& record, const fs::path& root,
+                      std::string& text, Refusal* refusal) {
+  if (!isMergeableName(record.path)) {
+    return refuse(refusal, id, FAILED, mergeError(MergeError::NOT_A_TEXT_NAME));
+  }
+  if (!isPathInsideTree(record.path)) {
+    return refuse(refusal, id, FAILED, std::make_error_code(std::errc::cross_device_link));
+  }
+  bool found = false;
+  std::error_code reason;
+  if (readTreeFile(root, record.path, text, found, reason) != OK) {
+    return refuse(refusal, id, FAILED, reason);
+  }
+  if (found && checkTreeRemoval(root, record.path, &reason) != OK) {
+    return refuse(refusal, id, FAILED, reason);
+  }
+  return OK;
 }
 
 ResultCode checkSources(const NodeCache& nodeCache, const std::unordered_set<std::string>& doodles,
-                        const fs::path& root, Texts& texts) {
+                        const fs::path& root, Texts& texts, Refusal* refusal) {
   for (const auto& d : doodles) {
-    if (isSpecialDoodle(d)) return INVALID_ARGUMENT;
+    if (isSpecialDoodle(d)) {
+      return refuse(refusal, d, INVALID_ARGUMENT,
+                    std::make_error_code(std::errc::operation_not_permitted));
+    }
     auto it = nodeCache.find(d);
-    if (it == nodeCache.end()) return DOODLE_NOT_FOUND;
+    if (it == nodeCache.end()) return refuse(refusal, d, DOODLE_NOT_FOUND);
     if (it->second.abstract) continue;
-    if (ResultCode r = sourceText(it->second, root, texts[d]); r != OK) return r;
+    if (ResultCode r = sourceText(d, it->second, root, texts[d], refusal); r != OK) return r;
   }
   return OK;
 }
 
 // Where the merged text goes (relative to root), with what that file holds already.
 // INVALID_ARGUMENT when the target is a directory doodle or no regular file; FAILED when its
-// directory can't be reached without a symbolic link.
+// directory can't be reached without a symbolic link or it can't be read.
 ResultCode checkTarget(const NodeCache& nodeCache, const std::string& newName, const fs::path& root,
-                       fs::path& target, bool& exists, std::string& existing) {
+                       fs::path& target, bool& exists, std::string& existing, Refusal* refusal) {
   target = newName;
   if (auto it = nodeCache.find(newName); it != nodeCache.end() && !it->second.abstract) {
-    if (it->second.directory || !isPathInsideTree(it->second.path)) return INVALID_ARGUMENT;
+    if (it->second.directory) {
+      return refuse(refusal, newName, INVALID_ARGUMENT,
+                    std::make_error_code(std::errc::is_a_directory));
+    }
+    if (!isPathInsideTree(it->second.path)) {
+      return refuse(refusal, newName, INVALID_ARGUMENT,
+                    std::make_error_code(std::errc::cross_device_link));
+    }
     target = it->second.path;
   }
-  if (checkTreeDirectory(root, target) != OK) return FAILED;
-  std::error_code ec;
-  const fs::file_type type = fs::symlink_status(root / target, ec).type();
-  exists = type != fs::file_type::not_found;
-  if (!exists) return OK;
-  if (type != fs::file_type::regular) return INVALID_ARGUMENT;
-  return readWhole(root / target, existing) ? OK : FAILED;
-}
-
-// The whole new content goes to a hidden file beside the target first, so that a failed write
-// leaves the target as it was; a new target never replaces an entry that appeared meanwhile.
-ResultCode writeMerged(const fs::path& root, const fs::path& target, bool replacing,
-                       const std::string& content, std::error_code* reason) {
-  const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".wumbix-merge");
-  if (replacing) return replaceFile(root / target, root / temp, content, reason);
-  ResultCode r = writeWholeFile(root / temp, content, reason);
-  if (r == OK) r = renameTreeEntry(root, temp, target, reason);
-  std::error_code ignored;
-  if (r != OK) fs::remove(root / temp, ignored);
-  return r;
+  std::error_code reason;
+  if (checkTreeDirectory(root, target, &reason) != OK) {
+    return refuse(refusal, newName, FAILED, reason);
+  }
+  if (readTreeFile(root, target, existing, exists, reason) == OK) return OK;
+  const bool wrongKind =
+      reason == std::errc::is_a_directory || reason == mergeError(MergeError::NOT_A_REGULAR_FILE);
+  return refuse(refusal, newName, wrongKind ? INVALID_ARGUMENT : FAILED, reason);
 }
 
 // Takes id out of its own neighbour sets; id stays a member where it was one.
@@ -112,28 +200,52 @@ void foldGraph(Wumbix::Mpg& graph, NodeCache& nodeCache,
   dropSelfLinks(graph, newName);
 }
 
+ResultCode checkNewName(const std::unordered_set<std::string>& doodles, const std::string& newName,
+                        Refusal* refusal) {
+  if (!isAcceptableName(newName)) return refuse(refusal, newName, INVALID_ARGUMENT);
+  // A special doodle would become a layer, and its merged file one that no refresh can track.
+  if (isSpecialDoodle(newName)) {
+    return refuse(refusal, newName, INVALID_ARGUMENT,
+                  std::make_error_code(std::errc::operation_not_permitted));
+  }
+  if (doodles.count(newName)) {
+    return refuse(refusal, newName, INVALID_ARGUMENT, mergeError(MergeError::ONE_OF_THE_MERGED));
+  }
+  return OK;
+}
+
 }  // namespace
+
+std::error_code mergeError(MergeError error) {
+  static const MergeCategory category;
+  return {static_cast<int>(error), category};
+}
 
 ResultCode mergeDoodles(Wumbix::Mpg& graph, NodeCache& nodeCache,
                         const std::unordered_set<std::string>& doodles, const std::string& newName,
-                        const fs::path& root, std::error_code* reason) {
-  // A special doodle would become a layer, and its merged file one that no refresh can track.
-  if (!isAcceptableName(newName) || isSpecialDoodle(newName) || doodles.count(newName)) {
-    return INVALID_ARGUMENT;
-  }
+                        const fs::path& root, Refusal* refusal) {
+  clearMergeLeftover(root);
+  if (ResultCode r = checkNewName(doodles, newName, refusal); r != OK) return r;
   Texts texts;
-  if (ResultCode r = checkSources(nodeCache, doodles, root, texts); r != OK) return r;
+  if (ResultCode r = checkSources(nodeCache, doodles, root, texts, refusal); r != OK) return r;
   if (!texts.empty()) {
     fs::path target;
     bool replacing = false;
     std::string content;
-    ResultCode r = checkTarget(nodeCache, newName, root, target, replacing, content);
+    ResultCode r = checkTarget(nodeCache, newName, root, target, replacing, content, refusal);
     if (r != OK) return r;
     content += "\n\n";
     for (const auto& d : doodles) content += texts[d] + "\n\n";
-    if (writeMerged(root, target, replacing, content, reason) != OK) return FAILED;
+    std::error_code reason;
+    if (writeMergedFile(root, target, replacing, content, &reason) != OK) {
+      return refuse(refusal, newName, FAILED, reason);
+    }
   }
   foldGraph(graph, nodeCache, doodles, newName);
-  purgeDoodles(graph, nodeCache, doodles, root);
+  if (ResultCode r = purgeDoodles(graph, nodeCache, doodles, root, refusal); r != OK) {
+    // The text is in place, and the graph folded: what the purge left is still to be purged.
+    if (refusal != nullptr) refusal->acted = true;
+    return FAILED;
+  }
   return OK;
 }

@@ -8,7 +8,12 @@
 #include <unordered_set>
 
 #include "core/mpg.h"
+#include "core/refusal.h"
 #include "core/types.h"
+
+// Reasons of merge's own, beside the system's.
+enum class MergeError { NOT_A_TEXT_NAME = 1, NOT_A_REGULAR_FILE, ONE_OF_THE_MERGED };
+std::error_code mergeError(MergeError error);
 
 // Folds doodles into newName: it gains (as an abstract doodle when unknown) every link of theirs
 // to doodles outside the set, a layer of its name (its record's layer flag set) holding their
@@ -17,12 +22,15 @@
 // the root; a new doodle stays abstract). The text is complete on disk before the merged doodles
 // are purged (purgeDoodles). Every check comes first, and a refusal changes nothing:
 // INVALID_ARGUMENT for a newName that isAcceptableName refuses or that is one of doodles, for
-// "origin", "base" or "meta" among doodles, and for a target that is a directory or no regular
-// file; DOODLE_NOT_FOUND for a doodle without a record; FAILED for a file not named *.md, *.txt or
-// *. or no regular file, and for a file that can't be read. FAILED with *reason set when the text
-// can't be written; nothing has changed then.
+// "origin", "base" or "meta" among doodles or as newName, and for a target that is a directory or
+// no regular file; DOODLE_NOT_FOUND for a doodle without a record; FAILED for a file not named
+// *.md, *.txt or *. or no regular file, for a file that can't be read or whose removal
+// checkTreeRemoval refuses, and when the text can't be written. When the purge still fails,
+// FAILED with *refusal's acted set: the text stays written and the graph folded. *refusal names
+// the doodle refused (newName for the target and the write), with the reason where the code does
+// not say it all.
 ResultCode mergeDoodles(Wumbix::Mpg& graph, NodeCache& nodeCache,
                         const std::unordered_set<std::string>& doodles, const std::string& newName,
-                        const std::filesystem::path& root, std::error_code* reason = nullptr);
+                        const std::filesystem::path& root, Refusal* refusal = nullptr);
 
 #endif  // WUMBIX_CORE_MERGE_H_

@@ -9,22 +9,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
+ResultCode refuse(Refusal* refusal, const std::string& id, ResultCode code,
+                  std::error_code reason = {}) {
+  if (refusal != nullptr) *refusal = Refusal{id, reason, false};
+  return code;
+}
+
 // What deleteDoodle would refuse, so that a purge refuses before its first change.
-ResultCode checkDeletable(const NodeCache& nodeCache, const std::string& id, const fs::path& root) {
-  if (isSpecialDoodle(id)) return FAILED;
+ResultCode checkDeletable(const NodeCache& nodeCache, const std::string& id, const fs::path& root,
+                          Refusal* refusal) {
+  if (isSpecialDoodle(id)) {
+    return refuse(refusal, id, FAILED, std::make_error_code(std::errc::operation_not_permitted));
+  }
   auto it = nodeCache.find(id);
-  if (it == nodeCache.end()) return DOODLE_NOT_FOUND;
+  if (it == nodeCache.end()) return refuse(refusal, id, DOODLE_NOT_FOUND);
   const DoodleRecord& record = it->second;
   if (record.abstract) return OK;
-  if (!isPathInsideTree(record.path)) return FAILED;
-  std::error_code ec;
-  // A directory already gone takes the entry with it, which deleteDoodle accepts.
-  if (checkTreeDirectory(root, record.path, &ec) != OK && ec == symlinkOnPathError()) {
-    return FAILED;
+  if (!isPathInsideTree(record.path)) {
+    return refuse(refusal, id, FAILED, std::make_error_code(std::errc::cross_device_link));
   }
-  const fs::path full = root / record.path;
-  if (fs::symlink_status(full, ec).type() == fs::file_type::directory && !fs::is_empty(full, ec)) {
-    return FAILED;
+  std::error_code reason;
+  if (checkTreeRemoval(root, record.path, &reason) != OK) {
+    return refuse(refusal, id, FAILED, reason);
   }
   return OK;
 }
@@ -32,13 +38,18 @@ ResultCode checkDeletable(const NodeCache& nodeCache, const std::string& id, con
 }  // namespace
 
 ResultCode purgeDoodles(Wumbix::Mpg& graph, NodeCache& nodeCache,
-                        const std::unordered_set<std::string>& doodles, const fs::path& root) {
+                        const std::unordered_set<std::string>& doodles, const fs::path& root,
+                        Refusal* refusal) {
   for (const auto& d : doodles) {
-    if (ResultCode r = checkDeletable(nodeCache, d, root); r != OK) return r;
+    if (ResultCode r = checkDeletable(nodeCache, d, root, refusal); r != OK) return r;
   }
   if (ResultCode r = dissolveLayers(graph, nodeCache, doodles); r != OK) return r;
   for (const auto& d : doodles) {
-    if (ResultCode r = deleteDoodle(graph, nodeCache, d, root); r != OK) return r;
+    std::error_code reason;
+    if (ResultCode r = deleteDoodle(graph, nodeCache, d, root, &reason); r != OK) {
+      if (refusal != nullptr) *refusal = Refusal{d, reason, true};
+      return r;
+    }
   }
   return OK;
 }

@@ -7,15 +7,18 @@
 #include <unordered_set>
 
 #include "core/mpg.h"
+#include "core/refusal.h"
 #include "core/types.h"
 
 // Dissolves the nested maps of doodles, then deletes each (deleteDoodle: its file too). Every
-// doodle is checked before anything changes: FAILED for "origin", "base" and "meta", for a record
-// path that leaves the root and for a directory with entries; DOODLE_NOT_FOUND for an unknown id.
-// A deletion the file system still refuses stops the walk with its code; those before stay done.
+// doodle is checked before anything changes, and a refusal changes nothing: FAILED for "origin",
+// "base" and "meta", for a record path that leaves the root and for a file whose removal
+// checkTreeRemoval refuses (a directory with entries among them); DOODLE_NOT_FOUND for an unknown
+// id. A deletion the file system still refuses stops the walk with FAILED, *refusal's acted set;
+// those before stay done. *refusal names the doodle refused, with the reason.
 ResultCode purgeDoodles(Wumbix::Mpg& graph, NodeCache& nodeCache,
                         const std::unordered_set<std::string>& doodles,
-                        const std::filesystem::path& root);
+                        const std::filesystem::path& root, Refusal* refusal = nullptr);
 
 // Cuts, in each of layers, every link between a doodle of doodles and one outside them; nothing
 // re-attaches a doodle left without links. Missing layers are skipped. OK.

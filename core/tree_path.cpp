@@ -1,5 +1,6 @@
 #include "core/tree_path.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -66,6 +67,34 @@ ResultCode atParent(const fs::path& root, const fs::path& relative, std::error_c
   return r;
 }
 
+// 0 when the directory name in fd is empty; ENOTEMPTY when it holds an entry, or the reason it
+// can't be listed.
+int emptinessOf(int fd, const char* name) {
+  int dir = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return errno;
+  DIR* stream = ::fdopendir(dir);
+  if (stream == nullptr) {
+    int error = errno;
+    ::close(dir);
+    return error;
+  }
+  int result = 0;
+  while (const dirent* entry = ::readdir(stream)) {
+    const std::string entryName = entry->d_name;
+    if (entryName != "." && entryName != "..") {
+      result = ENOTEMPTY;
+      break;
+    }
+  }
+  ::closedir(stream);
+  return result;
+}
+
+// The entry's directory is gone, or is a file now: so is the entry, and a removal accepts that.
+bool isGoneDirectory(const std::error_code& opened) {
+  return opened == std::errc::no_such_file_or_directory || opened == std::errc::not_a_directory;
+}
+
 }  // namespace
 
 std::error_code symlinkOnPathError() {
@@ -110,6 +139,23 @@ ResultCode checkTreeDirectory(const fs::path& root, const fs::path& relative,
   if (fd < 0) return FAILED;
   ::close(fd);
   return OK;
+}
+
+ResultCode checkTreeRemoval(const fs::path& root, const fs::path& relative,
+                            std::error_code* reason) {
+  std::error_code opened;
+  ResultCode r = atParent(root, relative, &opened, [&](int fd, const char* name) {
+    struct stat status;
+    if (::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      return errno == ENOENT ? OK : failWith(reason, lastError());
+    }
+    if (::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0) return failWith(reason, lastError());
+    const int emptiness = S_ISDIR(status.st_mode) ? emptinessOf(fd, name) : 0;
+    if (emptiness != 0) return failWith(reason, {emptiness, std::generic_category()});
+    return OK;
+  });
+  if (r == OK || !opened) return r;
+  return isGoneDirectory(opened) ? OK : failWith(reason, opened);
 }
 
 ResultCode removeTreeEntry(const fs::path& root, const fs::path& relative,

@@ -29,8 +29,16 @@ ResultCode checkTreeDirectory(const std::filesystem::path& root,
 // is the state directory or lies below it: "./.wumbix/node-cache" does, whatever the spelling.
 bool isInStateDirectory(const std::filesystem::path& relative);
 
-// removeTreeEntry and renameTreeEntry refuse, with EPERM, a path at or below the state directory
-// (see isInStateDirectory).
+// OK when removeTreeEntry could remove the entry at relative now, as far as can be told without
+// removing it: its directory opens below root without a symbolic link and lets the caller write
+// and search it, and an entry that is a directory (not a link to one) is empty. An entry already
+// gone, or its directory, is OK. FAILED with *reason set otherwise (as removeTreeEntry sets it).
+ResultCode checkTreeRemoval(const std::filesystem::path& root,
+                            const std::filesystem::path& relative,
+                            std::error_code* reason = nullptr);
+
+// checkTreeRemoval, removeTreeEntry and renameTreeEntry refuse, with EPERM, a path at or below the
+// state directory (see isInStateDirectory).
 
 // Removes the file, link or empty directory at relative. An entry already gone (its directory
 // too) counts as removed. FAILED, with *reason set and nothing removed, otherwise.

@@ -7,6 +7,7 @@
 #include "cli/shown_text.h"
 #include "core/graph_edit.h"
 #include "core/projection.h"
+#include "core/tree_path.h"
 
 namespace fs = std::filesystem;
 
@@ -16,8 +17,14 @@ ResultCode Open::parseArguments(std::istream&) {
 }
 
 ResultCode Open::execute() {
-  const fs::path full = session->workingDirectory / session->nodeCache.at(doodle).path;
-  runAndWait({"xdg-open", full.string()}, true);
+  const fs::path& path = session->nodeCache.at(doodle).path;
+  // The opener would follow a directory that is a symbolic link out of the tree.
+  std::error_code reason;
+  if (checkTreeDirectory(session->workingDirectory, path, &reason) != OK) {
+    reportRefusal("open", path, reason);
+    return FAILED;
+  }
+  runAndWait({"xdg-open", (session->workingDirectory / path).string()}, true);
   return OK;
 }
 

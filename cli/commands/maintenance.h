@@ -10,7 +10,8 @@
 #include "cli/commands/command.h"
 
 // Starts "xdg-open" from PATH on the doodle's full path and waits for it; what the opener does
-// is not looked at.
+// is not looked at. A path through a directory that is a symbolic link is refused with the
+// reason, and no opener runs.
 class Open : public NormalCommand {
  public:
   std::string doodle;

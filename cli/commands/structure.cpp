@@ -1,5 +1,6 @@
 #include "cli/commands/structure.h"
 
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <system_error>
@@ -27,6 +28,14 @@ bool acceptNewNames(const Names& names) {
   return true;
 }
 
+// What a refusal names: a file doodle's path, else the id.
+std::filesystem::path shownPath(const std::string& id) {
+  const NodeCache& nodeCache = NormalCommand::session->nodeCache;
+  auto found = nodeCache.find(id);
+  if (found == nodeCache.end() || found->second.abstract) return id;
+  return found->second.path;
+}
+
 // The line's known ids; none of them is a failure.
 ResultCode readTargets(std::unordered_set<std::string>& targets) {
   targets = NormalCommand::session->readArgumentSet();
@@ -47,8 +56,10 @@ ResultCode Remove::execute() {
 ResultCode Purge::parseArguments(std::istream&) { return readTargets(targets); }
 
 ResultCode Purge::execute() {
-  ResultCode r =
-      purgeDoodles(session->connectome, session->nodeCache, targets, session->workingDirectory);
+  Refusal refusal;
+  ResultCode r = purgeDoodles(session->connectome, session->nodeCache, targets,
+                              session->workingDirectory, &refusal);
+  if (r != OK) reportRefusal("purge", shownPath(refusal.id), refusal.reason);
   // Only layers that are gone leave the mask, so that a refused purge changes nothing.
   for (const auto& id : targets) {
     if (!session->connectome.hasLayer(id)) session->layerMask.erase(id);
@@ -88,13 +99,17 @@ ResultCode Merge::parseArguments(std::istream&) {
 
 ResultCode Merge::execute() {
   if (!acceptName(newName)) return INVALID_ARGUMENT;
-  display->view.removeAll(targets);
-  display->view.add(newName);
-  std::error_code reason;
+  Refusal refusal;
   ResultCode r = mergeDoodles(session->connectome, session->nodeCache, targets, newName,
-                              session->workingDirectory, &reason);
-  if (r == FAILED && reason) {
-    std::cout << "Error: could not write the merged text: " << reason.message() << "\n";
+                              session->workingDirectory, &refusal);
+  if (r != OK) {
+    // After the text is written, what is left undone is the purge of the merged doodles.
+    const char* action = refusal.acted ? "purge" : refusal.id == newName ? "merge into" : "merge";
+    reportRefusal(action, shownPath(refusal.id), refusal.reason);
+  }
+  if (r == OK || refusal.acted) {
+    display->view.removeAll(targets);
+    display->view.add(newName);
   }
   return r;
 }

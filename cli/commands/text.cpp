@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <string_view>
+#include <system_error>
 
 #include "cli/external_program.h"
 #include "cli/shown_text.h"
@@ -17,13 +19,22 @@ namespace {
 
 // Creates an empty file at relative below root when nothing exists there (not even a dangling
 // symbolic link), never through a directory that is a symbolic link; whatever exists is kept.
-void createEmptyFile(const fs::path& root, const fs::path& relative) {
-  int dir = openTreeDirectory(root, relative.parent_path());
-  if (dir < 0) return;
-  int fd =
-      ::openat(dir, relative.filename().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+// True when it made the file; otherwise *reason says why, and is empty when an entry was there.
+bool createEmptyFile(const fs::path& root, const fs::path& relative, std::error_code& reason) {
+  int dir = openTreeDirectory(root, relative.parent_path(), &reason);
+  if (dir < 0) return false;
+  int fd = ::openat(dir, relative.filename().c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0 && errno != EEXIST) reason = {errno, std::generic_category()};
   if (fd >= 0) ::close(fd);
   ::close(dir);
+  return fd >= 0;
+}
+
+// No editor is set, or one of blanks only, which would leave "sh -c" to run the file itself.
+bool isUnsetEditor(const char* value) {
+  return value == nullptr ||
+         std::string_view(value).find_first_not_of(" \t\n") == std::string_view::npos;
 }
 
 // The record turns into a file doodle at the top of the working tree, named after its id.
@@ -57,9 +68,8 @@ ResultCode Text::execute() {
   }
   ResultCode r = session->connectome.hasDoodle(doodle) ? prepareKnownDoodle() : createNewDoodle();
   if (r != OK) return r;
-  // An empty value counts as unset: "sh -c" would otherwise run the file itself.
   const char* editor = std::getenv("EDITOR");
-  if (editor == nullptr || *editor == '\0') {
+  if (isUnsetEditor(editor)) {
     std::cout << "Set your $EDITOR environment variable to use this command.\n";
     return FAILED;
   }
@@ -67,14 +77,31 @@ ResultCode Text::execute() {
   return OK;
 }
 
+// The path the editor will get must lead there without leaving the tree; FAILED, after saying
+// why, when it does not.
+ResultCode Text::checkReachable(const fs::path& path) {
+  std::error_code reason;
+  if (checkTreeDirectory(session->workingDirectory, path, &reason) == OK) return OK;
+  reportRefusal("edit", path, reason);
+  return FAILED;
+}
+
 ResultCode Text::createNewDoodle() {
   auto it = session->nodeCache.find(doodle);
+  if (it == session->nodeCache.end() && !acceptName(doodle)) return INVALID_ARGUMENT;
+  // Its path lies in the state directory, where no file of the user's belongs.
+  const bool topLevel = it == session->nodeCache.end() || it->second.abstract;
+  const fs::path path = topLevel ? fs::path(doodle) : it->second.path;
+  if (checkReachable(path) != OK) return FAILED;
+  std::error_code reason;
+  const bool created = createEmptyFile(session->workingDirectory, path, reason);
+  if (reason) {
+    reportRefusal("edit", path, reason);
+    return FAILED;
+  }
   if (it == session->nodeCache.end()) {
-    if (!acceptName(doodle)) return INVALID_ARGUMENT;
-    it =
-        session->nodeCache.emplace(doodle, DoodleRecord{false, false, false, doodle, doodle}).first;
+    session->nodeCache.emplace(doodle, DoodleRecord{false, false, false, doodle, doodle});
   } else if (it->second.abstract) {
-    // Its path lies in the state directory, where no file of the user's belongs.
     makeFileDoodle(it->second, doodle);
   }
   const std::string& layer = session->currentLayer;
@@ -84,8 +111,11 @@ ResultCode Text::createNewDoodle() {
     std::cout << "The current layer " << shownQuoted(layer) << " does not exist; " << shown(doodle)
               << " was not linked.\n";
   }
-  createEmptyFile(session->workingDirectory, it->second.path);
-  std::cout << shown(doodle) << " created\n";
+  if (created) {
+    std::cout << shown(doodle) << " created\n";
+  } else {
+    std::cout << "editing " << shown(doodle) << "\n";
+  }
   return OK;
 }
 
@@ -93,10 +123,11 @@ ResultCode Text::prepareKnownDoodle() {
   auto it = session->nodeCache.find(doodle);
   if (it == session->nodeCache.end()) return DOODLE_NOT_FOUND;
   if (it->second.abstract) {
-    std::cout << "creating file " << doodle << "\n";
+    std::cout << "creating file " << shown(doodle) << "\n";
     makeFileDoodle(it->second, doodle);
-  } else {
-    std::cout << "editing " << doodle << "\n";
+    return OK;
   }
+  if (checkReachable(it->second.path) != OK) return FAILED;
+  std::cout << "editing " << shown(doodle) << "\n";
   return OK;
 }

@@ -3,6 +3,7 @@
 #ifndef WUMBIX_CLI_COMMANDS_TEXT_H_
 #define WUMBIX_CLI_COMMANDS_TEXT_H_
 
+#include <filesystem>
 #include <istream>
 #include <string>
 #include <vector>
@@ -11,7 +12,9 @@
 
 // A new id becomes a file doodle linked to "origin" in the current layer, with an empty file; an
 // abstract doodle becomes a file doodle at the top of the tree. Then the editor named by EDITOR
-// runs on the file; FAILED, keeping what was made, when EDITOR is unset or empty.
+// runs on the file; FAILED, keeping what was made, when EDITOR is unset or only blanks. A file
+// whose path passes through a directory that is a symbolic link, or that can't be made, is
+// refused with the reason before anything changes, and no editor runs.
 class Text : public UtilityCommand {
  public:
   std::string doodle;
@@ -24,6 +27,7 @@ class Text : public UtilityCommand {
  private:
   ResultCode createNewDoodle();
   ResultCode prepareKnownDoodle();
+  ResultCode checkReachable(const std::filesystem::path& path);
 };
 
 #endif  // WUMBIX_CLI_COMMANDS_TEXT_H_

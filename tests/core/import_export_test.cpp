@@ -132,6 +132,34 @@ TEST(ImportExportTest, ExportCopiesADirectoryWithItsOwnFilesOnly) {
   EXPECT_EQ(destination.read("docs/other.md"), "other");
 }
 
+// A link is the doodle: what it names, outside the tree or in it, is not copied through it.
+TEST(ImportExportTest, ExportCopiesASymbolicLinkAsALink) {
+  Source source;
+  TempDir outside;
+  outside.write("secret.txt", "never a doodle");
+  fs::create_directory_symlink(outside.path(), source.dir / "shelf");
+  fs::create_symlink("docs/b.md", source.dir / "alias.md");
+  fs::create_symlink(outside / "secret.txt", source.dir / "docs/leak.md");
+  source.cache["shelf"] = fileRecord("shelf", true);
+  source.cache["alias.md"] = fileRecord("alias.md");
+  TempDir destination;
+  ASSERT_EQ(exportSubset(source.graph, source.cache, source.dir.path(), destination.path(),
+                         {"shelf", "alias.md", "docs"}, {}),
+            OK);
+  // Spelt as listed: a canonical form would resolve the links.
+  std::set<std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(destination.path())) {
+    const std::string relative = entry.path().lexically_relative(destination.path()).string();
+    if (relative.rfind(".wumbix", 0) != 0) entries.insert(relative);
+  }
+  EXPECT_EQ(entries, (std::set<std::string>{"alias.md", "docs", "docs/b.md", "docs/leak.md",
+                                            "docs/other.md", "shelf"}));
+  EXPECT_EQ(fs::read_symlink(destination / "shelf"), outside.path());
+  EXPECT_EQ(fs::read_symlink(destination / "alias.md"), "docs/b.md");
+  EXPECT_EQ(fs::read_symlink(destination / "docs/leak.md"), outside / "secret.txt");
+  EXPECT_EQ(destination.read("docs/other.md"), "other");
+}
+
 TEST(ImportExportTest, ExportIntoAWorkspaceIsRefusedAndChangesNothing) {
   Source source;
   TempDir destination;
@@ -167,6 +195,12 @@ TEST(ImportExportTest, ExportThatCanOnlyEndHalfDoneIsRefusedBeforeWriting) {
        "", std::make_error_code(std::errc::not_a_directory)},
       {"directory on the way is a symbolic link",
        [](const TempDir&, const TempDir& d) { fs::create_symlink(elsewhere.path(), d / "docs"); },
+       "", symlinkOnPathError()},
+      {"source directory is a symbolic link",
+       [](const TempDir& s, const TempDir&) {
+         fs::rename(s / "docs", s / "moved");
+         fs::create_directory_symlink(s / "moved", s / "docs");
+       },
        "", symlinkOnPathError()},
   };
   for (const Case& c : cases) {

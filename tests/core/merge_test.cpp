@@ -32,10 +32,10 @@ class MergeTest : public WorkspaceFixture {
   }
 
   ResultCode merge(const Ids& doodles, const std::string& newName) {
-    return mergeDoodles(graph, cache, doodles, newName, tree.path(), &reason);
+    return mergeDoodles(graph, cache, doodles, newName, tree.path(), &refusal);
   }
 
-  std::error_code reason;
+  Refusal refusal;
 };
 
 TEST_F(MergeTest, TwoTextFilesBecomeOneNewFileAndTheSourcesArePurged) {
@@ -139,11 +139,20 @@ TEST_F(MergeTest, AWriteThatFailsPurgesNothing) {
   tree.mkdir(".N.wumbix-merge");
   remember();
   EXPECT_EQ(merge({"a.txt", "b.md"}, "N"), FAILED);
-  EXPECT_TRUE(reason);
+  EXPECT_TRUE(refusal.reason);
   expectUnchanged("failed write");
   EXPECT_FALSE(tree.exists("N"));
   EXPECT_EQ(tree.read("a.txt"), "content of a.txt");
   EXPECT_EQ(tree.read("b.md"), "content of b.md");
+}
+
+// Every merge first clears what a killed one left noted, whatever it merges itself.
+TEST_F(MergeTest, ALeftoverOfAKilledMergeIsClearedByTheNext) {
+  tree.write(".old.md.wumbix-merge", "half a text");
+  tree.write(".wumbix/merge-temp", ".old.md.wumbix-merge\n");
+  ASSERT_EQ(merge({"x", "y"}, "N"), OK);
+  EXPECT_FALSE(tree.exists(".old.md.wumbix-merge"));
+  EXPECT_FALSE(tree.exists(".wumbix/merge-temp"));
 }
 
 // A directory moved away with a link left in its place must not carry the merge outside the tree.

@@ -45,18 +45,27 @@ TEST_F(PurgeRemoveTest, PurgeRefusesTheWholeLineBeforeItActs) {
   addEntry("full", true);
   addEntry("full/inner.txt");
   graph.addLayer("b");
+  const std::error_code notPermitted = std::make_error_code(std::errc::operation_not_permitted);
   const struct {
     Ids doodles;
     ResultCode code;
+    std::string id;
+    std::error_code reason;
   } cases[] = {
-      {{"origin", "b"}, FAILED}, {{"base", "a.txt"}, FAILED},
-      {{"meta", "b"}, FAILED},   {{"ghost", "a.txt"}, DOODLE_NOT_FOUND},
-      {{"full", "b"}, FAILED},
+      {{"origin", "b"}, FAILED, "origin", notPermitted},
+      {{"base", "a.txt"}, FAILED, "base", notPermitted},
+      {{"meta", "b"}, FAILED, "meta", notPermitted},
+      {{"ghost", "a.txt"}, DOODLE_NOT_FOUND, "ghost", {}},
+      {{"full", "b"}, FAILED, "full", std::make_error_code(std::errc::directory_not_empty)},
   };
   for (const auto& c : cases) {
     remember();
-    EXPECT_EQ(purgeDoodles(graph, cache, c.doodles, tree.path()), c.code) << *c.doodles.begin();
-    expectUnchanged(*c.doodles.begin());
+    Refusal refusal;
+    EXPECT_EQ(purgeDoodles(graph, cache, c.doodles, tree.path(), &refusal), c.code) << c.id;
+    EXPECT_EQ(refusal.id, c.id);
+    EXPECT_EQ(refusal.reason, c.reason) << c.id;
+    EXPECT_FALSE(refusal.acted) << c.id;
+    expectUnchanged(c.id);
     EXPECT_TRUE(tree.exists("a.txt"));
     EXPECT_TRUE(tree.exists("full/inner.txt"));
   }

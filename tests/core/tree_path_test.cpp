@@ -98,4 +98,38 @@ TEST_F(TreePathTest, TheStateDirectoryIsNeverMovedOrRemovedWhateverTheSpelling) 
   EXPECT_TRUE(scratch.exists("tree/d/own.txt"));
 }
 
+// The check says in advance what the removal will say, and removes nothing itself.
+TEST_F(TreePathTest, CheckTreeRemovalForeseesTheRemoval) {
+  scratch.mkdir("tree/empty");
+  scratch.write("tree/.wumbix/node-cache", "state");
+  struct Case {
+    const char* path;
+    std::error_code reason;  // empty: the removal can be made
+  };
+  const Case cases[] = {
+      {"d/own.txt", {}},
+      {"empty", {}},
+      {"nosuch.txt", {}},
+      {"nosuch/x.txt", {}},
+      {"d/own.txt/x", {}},
+      {"real", std::make_error_code(std::errc::directory_not_empty)},
+      {"link/victim.txt", symlinkOnPathError()},
+      {"real/link/sub/victim.txt", symlinkOnPathError()},
+      {".wumbix/node-cache", std::make_error_code(std::errc::operation_not_permitted)},
+      {"link", {}},  // the link itself goes, last
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto before = entriesBelow(scratch.path());
+    std::error_code reason;
+    EXPECT_EQ(checkTreeRemoval(root(), c.path, &reason), c.reason ? FAILED : OK);
+    EXPECT_EQ(reason, c.reason);
+    EXPECT_EQ(entriesBelow(scratch.path()), before);
+    std::error_code removal;
+    EXPECT_EQ(removeTreeEntry(root(), c.path, &removal), c.reason ? FAILED : OK);
+    EXPECT_EQ(removal, c.reason);
+  }
+  expectOutsideIntact();
+}
+
 }  // namespace

@@ -1,7 +1,6 @@
 #include "tests/support/binary_runner.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -16,6 +15,7 @@ std::string wumbixBinary() { return WUMBIX_BINARY; }
 
 namespace {
 
+constexpr const char* SETPRIV = "/usr/bin/setpriv";
 constexpr uid_t UNPRIVILEGED_ID = 65534;
 
 void closeBoth(int fds[2]) {
@@ -23,41 +23,40 @@ void closeBoth(int fds[2]) {
   close(fds[1]);
 }
 
-// In the child: gives up root for the unprivileged user and group; false when that fails.
-bool dropPrivileges() {
-  if (geteuid() != 0) return true;
-  return setgroups(0, nullptr) == 0 &&
-         setresgid(UNPRIVILEGED_ID, UNPRIVILEGED_ID, UNPRIVILEGED_ID) == 0 &&
-         setresuid(UNPRIVILEGED_ID, UNPRIVILEGED_ID, UNPRIVILEGED_ID) == 0;
-}
-
-RunResult run(const std::filesystem::path& dir, const std::vector<std::string>& args,
-              const std::string& input, std::size_t fileSizeLimit, bool unprivileged);
+RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::string>& launcher,
+                     const std::vector<std::string>& args, const std::string& input,
+                     std::size_t fileSizeLimit);
 
 }  // namespace
 
 RunResult runWumbix(const std::filesystem::path& dir, const std::vector<std::string>& args,
                     const std::string& input, std::size_t fileSizeLimit) {
-  return run(dir, args, input, fileSizeLimit, false);
+  return runProgram(dir, {}, args, input, fileSizeLimit);
+}
+
+bool canRunUnprivileged() { return geteuid() != 0 || access(SETPRIV, X_OK) == 0; }
+
+void handOverToUnprivileged(const std::filesystem::path& dir) {
+  if (geteuid() != 0) return;
+  lchown(dir.c_str(), UNPRIVILEGED_ID, UNPRIVILEGED_ID);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    lchown(entry.path().c_str(), UNPRIVILEGED_ID, UNPRIVILEGED_ID);
+  }
 }
 
 RunResult runWumbixUnprivileged(const std::filesystem::path& dir,
                                 const std::vector<std::string>& args, const std::string& input) {
-  return run(dir, args, input, 0, true);
-}
-
-void handToUnprivilegedUser(const std::filesystem::path& dir) {
-  if (geteuid() != 0) return;
-  if (lchown(dir.c_str(), UNPRIVILEGED_ID, UNPRIVILEGED_ID) != 0) return;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    if (lchown(entry.path().c_str(), UNPRIVILEGED_ID, UNPRIVILEGED_ID) != 0) return;
-  }
+  if (geteuid() != 0) return runProgram(dir, {}, args, input, 0);
+  const std::string id = std::to_string(UNPRIVILEGED_ID);
+  return runProgram(dir, {SETPRIV, "--reuid=" + id, "--regid=" + id, "--clear-groups"}, args, input,
+                    0);
 }
 
 namespace {
 
-RunResult run(const std::filesystem::path& dir, const std::vector<std::string>& args,
-              const std::string& input, std::size_t fileSizeLimit, bool unprivileged) {
+RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::string>& launcher,
+                     const std::vector<std::string>& args, const std::string& input,
+                     std::size_t fileSizeLimit) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -69,7 +68,6 @@ RunResult run(const std::filesystem::path& dir, const std::vector<std::string>& 
     closeBoth(in);
     closeBoth(out);
     closeBoth(err);
-    if (unprivileged && !dropPrivileges()) _exit(126);
     if (chdir(dir.c_str()) != 0) _exit(127);
     setenv("HOME", dir.c_str(), 1);
     unsetenv("EDITOR");
@@ -79,12 +77,13 @@ RunResult run(const std::filesystem::path& dir, const std::vector<std::string>& 
       // As a shell leaves it: that a long write fails instead of killing is the program's doing.
       signal(SIGXFSZ, SIG_DFL);
     }
-    std::string binary = wumbixBinary();
-    std::vector<char*> argv{binary.data()};
-    std::vector<std::string> copies(args);
+    std::vector<std::string> copies(launcher);
+    copies.push_back(wumbixBinary());
+    copies.insert(copies.end(), args.begin(), args.end());
+    std::vector<char*> argv;
     for (auto& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   close(in[0]);

@@ -24,14 +24,18 @@ std::string wumbixBinary();
 RunResult runWumbix(const std::filesystem::path& dir, const std::vector<std::string>& args,
                     const std::string& input = "", std::size_t fileSizeLimit = 0);
 
-// As runWumbix, run as a user that file modes apply to: when the tests run as root, the program
-// runs as user and group 65534 without supplementary groups, and dir must be that user's (see
-// handToUnprivilegedUser).
+// True when runWumbixUnprivileged runs wumbix as a user that file modes apply to: the tests run
+// as another user than root already, or as root with setpriv at hand.
+bool canRunUnprivileged();
+
+// Makes dir and everything below it (links themselves, not what they name) owned by the user that
+// runWumbixUnprivileged runs as, so that a fixture is that user's own tree.
+void handOverToUnprivileged(const std::filesystem::path& dir);
+
+// runWumbix as the user 65534 (through setpriv, with no further groups) when the tests run as
+// root, else as the user they run as.
 RunResult runWumbixUnprivileged(const std::filesystem::path& dir,
                                 const std::vector<std::string>& args,
                                 const std::string& input = "");
-
-// Makes dir and everything below it the unprivileged user's, when the tests run as root.
-void handToUnprivilegedUser(const std::filesystem::path& dir);
 
 #endif  // WUMBIX_TESTS_SUPPORT_BINARY_RUNNER_H_

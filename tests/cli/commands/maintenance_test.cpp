@@ -90,6 +90,20 @@ TEST_F(OpenTest, RefusesAMissingOrUnknownId) {
   EXPECT_FALSE(tools.exists("log"));
 }
 
+TEST_F(OpenTest, AFileThroughAFolderThatIsASymbolicLinkIsRefused) {
+  PathPrefix path(tools.path());
+  TempDir outside;
+  outside.write("plan.md", "outside");
+  fs::create_directory_symlink(outside.path(), dir / "notes");
+  session->nodeCache["plan.md"] = fileRecord("notes/plan.md");
+  Outcome r = run(open, "plan.md");
+  EXPECT_EQ(r.code, FAILED);
+  EXPECT_EQ(r.out,
+            "Error: could not open \"notes/plan.md\": a directory on its path is a symbolic link\n"
+            "open: Failed with error 9\nUnknown error.\n");
+  EXPECT_FALSE(tools.exists("log"));
+}
+
 TEST_F(OpenTest, WithoutAnOpenerOnPathNothingHappens) {
   TempDir empty;
   const char* old = std::getenv("PATH");

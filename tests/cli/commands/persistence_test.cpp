@@ -285,11 +285,12 @@ TEST_F(PersistenceBinaryTest, ASaveThatCannotWriteChangesNothingOnDiskAndKeepsTh
 // happened: what it could not clear is a warning, never a reason for a later start or save to
 // refuse.
 TEST_F(PersistenceBinaryTest, ASaveThatCannotClearTheOldConnectomeIsSavedWithAWarning) {
+  if (!canRunUnprivileged()) GTEST_SKIP() << "no user here that file modes apply to";
   ASSERT_EQ(runWumbix(dir.path(), {}, "q\ny\n").status, 0);
   const fs::path locked = dir / CONNECTOME_DIR / "locked";
   fs::create_directory(locked);
   fs::permissions(locked, fs::perms::none);
-  handToUnprivilegedUser(dir.path());
+  handOverToUnprivileged(dir.path());
   const std::string warned =
       SAVED + "Warning: could not remove \".wumbix/connectome.old\": Permission denied\n";
 

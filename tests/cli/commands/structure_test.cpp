@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <iostream>
@@ -48,10 +49,11 @@ class FakeInput {
 };
 
 // Files a.txt and b.txt hung under "origin" in "base"; the user layer "L" links a.txt-b.txt and
-// a.txt-x. "L" is current and active beside "base".
+// a.txt-x. "L" is current and active beside "base". The state directory exists, empty.
 class StructureTest : public testing::Test, protected CommandRunner {
  protected:
   void SetUp() override {
+    dir.mkdir(".wumbix");
     session->nodeCache = initialCache();
     graph().addLayer(BASE);
     graph().addLayer(META);
@@ -129,15 +131,37 @@ TEST_F(StructureTest, PurgeOfAnActiveLayerTakesItOutOfTheMaskAndDeletesItsFile) 
   EXPECT_FALSE(session->nodeCache.count("a.txt"));
 }
 
-TEST_F(StructureTest, PurgeOfASpecialDoodleChangesNothing) {
+TEST_F(StructureTest, PurgeRefusalsSayWhyAndChangeNothing) {
+  dir.write("docs/inner.txt", "inner");
+  session->nodeCache["docs"] = fileRecord("docs", true);
+  graph().link(ORIGIN, "docs", BASE);
+  TempDir outside;
+  outside.write("far.txt", "far");
+  fs::create_directory_symlink(outside.path(), dir / "linked");
+  session->nodeCache["far.txt"] = fileRecord("linked/far.txt");
+  graph().link(ORIGIN, "far.txt", BASE);
   session->layerMask.insert(BASE);
+  struct Case {
+    std::string line;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"origin a.txt", "\"origin\": Operation not permitted"},
+      {"a.txt base", "\"base\": Operation not permitted"},
+      {"meta L", "\"meta\": Operation not permitted"},
+      {"docs a.txt", "\"docs\": Directory not empty"},
+      {"far.txt a.txt", "\"linked/far.txt\": a directory on its path is a symbolic link"},
+  };
   const std::string before = state();
+  const auto entries = entriesBelow(dir.path());
   Purge command;
-  for (const std::string line : {"origin a.txt", "a.txt base", "meta L"}) {
-    EXPECT_EQ(run(command, line).out, "purge" + FAILED9) << line;
-    EXPECT_EQ(state(), before) << line;
-    EXPECT_EQ(session->layerMask, (Ids{BASE, "L"})) << line;
-    EXPECT_EQ(dir.read("a.txt"), "text of a.txt");
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(command, c.line).out, "Error: could not purge " + c.error + "\npurge" + FAILED9)
+        << c.line;
+    EXPECT_EQ(state(), before) << c.line;
+    EXPECT_EQ(session->layerMask, (Ids{BASE, "L"})) << c.line;
+    EXPECT_EQ(entriesBelow(dir.path()), entries) << c.line;
+    EXPECT_EQ(outside.read("far.txt"), "far") << c.line;
   }
 }
 
@@ -206,28 +230,52 @@ TEST_F(StructureTest, MergeAsksAboutTheSelectionAndTakesOnlyAnExactY) {
   }
 }
 
-TEST_F(StructureTest, MergeRefusalsKeepBothTexts) {
+TEST_F(StructureTest, MergeRefusalsSayWhyAndKeepBothTexts) {
   dir.mkdir("folder");
+  dir.write("pic.pdf", "picture");
+  session->nodeCache["pic.pdf"] = fileRecord("pic.pdf");
+  graph().link(ORIGIN, "pic.pdf", BASE);
+  TempDir outside;
+  outside.write("far.md", "far");
+  fs::create_directory_symlink(outside.path(), dir / "linked");
+  session->nodeCache["far.md"] = fileRecord("linked/far.md");
+  graph().link(ORIGIN, "far.md", BASE);
+  const std::string failed7 = "merge: Failed with error 7\nUnknown error.\n";
   struct Case {
     std::string line;
     std::string out;
   };
   const Case cases[] = {
       {"merge", "merge" + PARSE9},
-      {"a.txt a.txt b.txt", "merge: Failed with error 7\nUnknown error.\n"},
-      {"folder a.txt b.txt", "merge: Failed with error 7\nUnknown error.\n"},
-      {"N a.txt origin", "merge: Failed with error 7\nUnknown error.\n"},
-      {"../N a.txt b.txt", "Invalid name: \"../N\"\nmerge: Failed with error 7\nUnknown error.\n"},
+      {"a.txt a.txt b.txt",
+       "Error: could not merge into \"a.txt\": it is one of the doodles merged\n" + failed7},
+      {"folder a.txt b.txt", "Error: could not merge into \"folder\": Is a directory\n" + failed7},
+      {"origin a.txt",
+       "Error: could not merge into \"origin\": Operation not permitted\n" + failed7},
+      {"N a.txt origin", "Error: could not merge \"origin\": Operation not permitted\n" + failed7},
+      {"N a.txt pic.pdf",
+       "Error: could not merge \"pic.pdf\": only files named *.md, *.txt or *. are merged\nmerge" +
+           FAILED9},
+      {"N a.txt far.md",
+       "Error: could not merge \"linked/far.md\": a directory on its path is a symbolic "
+       "link\nmerge" +
+           FAILED9},
+      {"../N a.txt b.txt", "Invalid name: \"../N\"\n" + failed7},
   };
   const std::string before = state();
+  const auto entries = entriesBelow(dir.path());
+  display->view.addAll({"a.txt", "b.txt"});
   Merge command;
   for (const auto& c : cases) {
     // The first word is the command's own; the runner hands the rest.
     const std::string rest = c.line == "merge" ? "" : c.line;
     EXPECT_EQ(run(command, rest).out, c.out) << c.line;
     EXPECT_EQ(state(), before) << c.line;
+    EXPECT_EQ(entriesBelow(dir.path()), entries) << c.line;
     EXPECT_EQ(dir.read("a.txt"), "text of a.txt") << c.line;
     EXPECT_EQ(dir.read("b.txt"), "text of b.txt") << c.line;
+    EXPECT_EQ(outside.read("far.md"), "far") << c.line;
+    EXPECT_TRUE(display->view.contains("a.txt")) << c.line;
   }
 }
 
@@ -425,6 +473,99 @@ TEST_F(StructureBinaryTest, MergeOfTheSelectionAfterAYesWritesTheTextsAndDeletes
   const std::string cache = tree.read(".wumbix/node-cache");
   EXPECT_EQ(cache.find("a.txt"), std::string::npos);
   EXPECT_NE(cache.find("N"), std::string::npos);
+}
+
+// A kill between the write of the merged text and its rename leaves the hidden file noted.
+TEST_F(StructureBinaryTest, TheStartClearsWhatAKilledMergeLeft) {
+  tree.write("notes/.m.md.wumbix-merge", "\n\na\n\n");
+  tree.write(".wumbix/merge-temp", "notes/.m.md.wumbix-merge\n");
+  tree.write(".mine.wumbix-merge", "a user's own");
+  RunResult r = runWumbix(tree.path(), {}, QUIT_WITHOUT_SAVING);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(tree.exists("notes/.m.md.wumbix-merge"));
+  EXPECT_FALSE(tree.exists(".wumbix/merge-temp"));
+  EXPECT_EQ(tree.read(".mine.wumbix-merge"), "a user's own");
+}
+
+// A saved workspace with notes/plan.md, notes/ideas.md, docs/a.txt and a user layer "folder"
+// linking a.txt and plan.md, owned by a user that file modes apply to, who runs it.
+class TreeRefusalBinaryTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!canRunUnprivileged()) GTEST_SKIP() << "no user here that file modes apply to";
+    tree.write("notes/plan.md", "plan");
+    tree.write("notes/ideas.md", "ideas");
+    tree.write("docs/a.txt", "a");
+    tree.write("shared/b.md", "b");
+    ASSERT_EQ(runWumbix(tree.path(), {"init"}).status, 0);
+    const std::string layer = "layer folder\ncurrent folder\nlink a.txt plan.md\nsave\nq\nn\n";
+    ASSERT_EQ(runWumbix(tree.path(), {}, layer).status, 0);
+    handOverToUnprivileged(tree.path());
+  }
+
+  RunResult run(const std::string& lines) {
+    return runWumbixUnprivileged(tree.path(), {}, MARKER + lines + QUIT_WITHOUT_SAVING);
+  }
+
+  TempDir tree;
+};
+
+TEST_F(TreeRefusalBinaryTest, APurgeThatCantRemoveEveryFileChangesNothing) {
+  fs::permissions(tree / "notes", fs::perms(0555));
+  RunResult r = run("purge plan.md folder\nsave\n");
+  EXPECT_EQ(afterMarker(r.out),
+            "Error: could not purge \"notes/plan.md\": Permission denied\npurge" + FAILED9 + SAVED +
+                QUIT_QUESTION);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(tree.read("notes/plan.md"), "plan");
+  EXPECT_EQ(linesOf(tree.read(".wumbix/connectome/folder")),
+            (std::multiset<std::string>{"a.txt,plan.md", "plan.md,a.txt"}));
+}
+
+TEST_F(TreeRefusalBinaryTest, AMergeThatCantRemoveItsSourcesWritesNothing) {
+  fs::permissions(tree / "notes", fs::perms(0555));
+  RunResult r = run("merge m.md plan.md ideas.md\n");
+  // The first source met in the set's order is the one named.
+  EXPECT_THAT(afterMarker(r.out),
+              testing::AnyOf("Error: could not merge \"notes/plan.md\": Permission denied\nmerge" +
+                                 FAILED9 + QUIT_QUESTION,
+                             "Error: could not merge \"notes/ideas.md\": Permission denied\nmerge" +
+                                 FAILED9 + QUIT_QUESTION));
+  EXPECT_FALSE(tree.exists("m.md"));
+  EXPECT_EQ(tree.read("notes/plan.md"), "plan");
+  EXPECT_EQ(tree.read("notes/ideas.md"), "ideas");
+}
+
+// In a sticky directory of another user's, only that user may remove the file: the checks pass,
+// and the removal itself is refused.
+class StickyRefusalBinaryTest : public TreeRefusalBinaryTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "a file of another user's needs root to make";
+    TreeRefusalBinaryTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_EQ(lchown((tree / "shared").c_str(), 0, 0), 0);
+    ASSERT_EQ(lchown((tree / "shared/b.md").c_str(), 0, 0), 0);
+    fs::permissions(tree / "shared", fs::perms(01777));
+  }
+};
+
+TEST_F(StickyRefusalBinaryTest, APurgeThatFailsInTheActStopsAndSaysWhy) {
+  RunResult r = run("purge b.md\n");
+  EXPECT_EQ(afterMarker(r.out),
+            "Error: could not purge \"shared/b.md\": Operation not permitted\npurge" + FAILED9 +
+                QUIT_QUESTION);
+  EXPECT_EQ(tree.read("shared/b.md"), "b");
+}
+
+TEST_F(StickyRefusalBinaryTest, AMergeThatFailsInTheActKeepsItsWrittenText) {
+  RunResult r = run("merge m.md b.md\nsave\n");
+  EXPECT_EQ(afterMarker(r.out),
+            "Error: could not purge \"shared/b.md\": Operation not permitted\nmerge" + FAILED9 +
+                SAVED + QUIT_QUESTION);
+  EXPECT_EQ(tree.read("m.md"), "\n\nb\n\n");
+  EXPECT_EQ(tree.read("shared/b.md"), "b");
+  EXPECT_FALSE(tree.exists(".m.md.wumbix-merge"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,8 @@ TEST_F(TextTest, AnExistingFileOutsideEveryLayerKeepsItsContent) {
   EditorVariable editor(std::nullopt);
   dir.write("old.txt", "precious");
   Outcome r = run(text, "old.txt");
-  EXPECT_EQ(r.out, "old.txt created\n" + NO_EDITOR + FAILED_LINE);
+  // The doodle is new, but its file is not.
+  EXPECT_EQ(r.out, "editing old.txt\n" + NO_EDITOR + FAILED_LINE);
   EXPECT_EQ(dir.read("old.txt"), "precious");
   EXPECT_TRUE(session->connectome.isInLayer("old.txt", BASE));
 }
@@ -104,14 +106,29 @@ TEST_F(TextTest, ARecordInASubfolderGetsNoStrayFileAtTheTop) {
   EXPECT_EQ(editorLog(), "1\n" + (dir / "docs/plan.md").string() + "\n");
 }
 
-TEST_F(TextTest, NoFileIsMadeThroughAFolderThatIsASymbolicLink) {
-  EditorVariable editor(std::nullopt);
+// A folder replaced by a link to one outside, after the start (the doodle is in view) or before
+// it (only its record is left): the editor would write outside the tree.
+TEST_F(TextTest, AFileThroughAFolderThatIsASymbolicLinkIsRefused) {
+  EditorVariable editor("sh -c \"echo EDITED >> \\\"\\$0\\\"\"");
   TempDir outside;
-  fs::create_directory_symlink(outside.path(), dir / "linked");
-  session->nodeCache["x.md"] = fileRecord("linked/x.md");
-  Outcome r = run(text, "x.md");
-  EXPECT_EQ(r.out, "x.md created\n" + NO_EDITOR + FAILED_LINE);
-  EXPECT_TRUE(entriesBelow(outside.path()).empty());
+  outside.write("plan.md", "outside\n");
+  fs::create_directory_symlink(outside.path(), dir / "notes");
+  session->nodeCache["plan.md"] = fileRecord("notes/plan.md");
+  session->nodeCache["x.md"] = fileRecord("notes/x.md");
+  session->connectome.link(ORIGIN, "plan.md", BASE);
+  for (const std::string id : {"plan.md", "x.md"}) {
+    SCOPED_TRACE(id);
+    const std::string before = dump(session->connectome);
+    const NodeCache records = session->nodeCache;
+    Outcome r = run(text, id);
+    EXPECT_EQ(r.code, FAILED);
+    EXPECT_EQ(r.out, "Error: could not edit \"notes/" + id +
+                         "\": a directory on its path is a symbolic link\n" + FAILED_LINE);
+    EXPECT_EQ(dump(session->connectome), before);
+    EXPECT_EQ(view(session->nodeCache), view(records));
+  }
+  EXPECT_EQ(entriesBelow(outside.path()), std::set<std::string>{"plan.md"});
+  EXPECT_EQ(outside.read("plan.md"), "outside\n");
 }
 
 TEST_F(TextTest, ACurrentLayerThatDoesNotExistSkipsOnlyTheLink) {
@@ -213,7 +230,7 @@ TEST_F(TextTest, TheEditorGetsOneArgumentWhateverTheFileIsCalled) {
     Outcome r = run(text, line);
     EXPECT_EQ(r.code, OK);
     const std::string& file = line == id ? path : line;
-    EXPECT_EQ(r.out, line + " created\n");
+    EXPECT_EQ(r.out, line == id ? "editing " + id + "\n" : line + " created\n");
     EXPECT_EQ(editorLog(), "1\n" + (dir / file).string() + "\n");
   }
   EXPECT_EQ(dir.read(path), "notes");
@@ -230,14 +247,52 @@ TEST_F(TextTest, AnEditorValueWithOptionsIsRunAsTheShellWouldRunIt) {
   EXPECT_EQ(editorLog(), "4\n-c\nset tw=72\n--wait\n" + (dir / "a.txt").string() + "\n");
 }
 
-TEST_F(TextTest, AnEmptyEditorValueCountsAsUnset) {
-  EditorVariable editor("");
+TEST_F(TextTest, AnEditorValueOfBlanksOnlyCountsAsUnset) {
   // Run as a command of its own, the file would leave a mark.
   dir.write("a.txt", "#!/bin/sh\ntouch '" + (dir / "ran").string() + "'\n");
   fs::permissions(dir / "a.txt", fs::perms::owner_all);
-  Outcome r = run(text, "a.txt");
-  EXPECT_EQ(r.out, "editing a.txt\n" + NO_EDITOR + FAILED_LINE);
-  EXPECT_FALSE(dir.exists("ran"));
+  for (const std::string value : {"", " ", "\t", " \t\n "}) {
+    EditorVariable editor(value);
+    Outcome r = run(text, "a.txt");
+    EXPECT_EQ(r.out, "editing a.txt\n" + NO_EDITOR + FAILED_LINE) << "[" << value << "]";
+    EXPECT_FALSE(dir.exists("ran")) << "[" << value << "]";
+  }
+}
+
+// The folder of a saved doodle is replaced by a link before the start: only the record is left.
+TEST(TextBinaryTest, AFolderReplacedByALinkBeforeTheStartIsRefusedAsDeleteRefusesIt) {
+  TempDir dir;
+  TempDir outside;
+  outside.write("plan.md", "outside\n");
+  dir.write("notes/plan.md", "plan\n");
+  ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
+  ASSERT_EQ(runWumbix(dir.path(), {}, "save\n" + QUIT_WITHOUT_SAVING).status, 0);
+  fs::remove_all(dir / "notes");
+  fs::create_directory_symlink(outside.path(), dir / "notes");
+  RunResult r =
+      runWumbix(dir.path(), {}, MARKER + "delete plan.md\ntext plan.md\n" + QUIT_WITHOUT_SAVING);
+  const std::string linked = "\"notes/plan.md\": a directory on its path is a symbolic link\n";
+  EXPECT_EQ(afterMarker(r.out), "Error: could not delete " + linked +
+                                    "delete: Failed with error 9\nUnknown error.\n"
+                                    "Error: could not edit " +
+                                    linked + FAILED_LINE + QUIT_QUESTION);
+  EXPECT_EQ(entriesBelow(outside.path()), std::set<std::string>{"plan.md"});
+  EXPECT_EQ(outside.read("plan.md"), "outside\n");
+}
+
+// Where the user can't write, no file is made: the line says why, and nothing claims "created".
+TEST(TextBinaryTest, AFileThatCantBeMadeIsReportedAndNothingIsCreated) {
+  if (!canRunUnprivileged()) GTEST_SKIP() << "no user here that file modes apply to";
+  TempDir dir;
+  ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
+  handOverToUnprivileged(dir.path());
+  fs::permissions(dir.path(), fs::perms(0555));
+  RunResult r =
+      runWumbixUnprivileged(dir.path(), {}, MARKER + "text new.md\nsave\n" + QUIT_WITHOUT_SAVING);
+  EXPECT_EQ(afterMarker(r.out), "Error: could not edit \"new.md\": Permission denied\n" +
+                                    FAILED_LINE + SAVED + QUIT_QUESTION);
+  EXPECT_FALSE(dir.exists("new.md"));
+  EXPECT_EQ(dir.read(".wumbix/node-cache").find("new.md"), std::string::npos);
 }
 
 // In a terminal the editor owns it: it reads the terminal, and what it leaves changed there is
