@@ -63,7 +63,13 @@ ResultCode failWith(std::error_code* reason, std::error_code error) {
 }
 
 ResultCode writeWholeFile(const fs::path& path, std::string_view content, std::error_code* reason) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  return writeWholeFileAt(AT_FDCWD, path.c_str(), O_TRUNC, content, reason);
+}
+
+ResultCode writeWholeFileAt(int dir, const char* name, int flags, std::string_view content,
+                            std::error_code* reason, bool* created) {
+  int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | flags, 0666);
+  if (created != nullptr) *created = fd >= 0;
   if (fd < 0) return failWith(reason, lastError());
   // A full disk may only show at the sync, so the file counts as written after it.
   bool written = writeAll(fd, content) && ::fsync(fd) == 0;

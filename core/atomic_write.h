@@ -16,6 +16,12 @@ ResultCode failWith(std::error_code* reason, std::error_code error);
 ResultCode writeWholeFile(const std::filesystem::path& path, std::string_view content,
                           std::error_code* reason = nullptr);
 
+// The same for the file at name inside the directory dir (AT_FDCWD: the current one), opened
+// with flags added to the create's (O_TRUNC, O_EXCL, O_APPEND, …). *created, when asked for,
+// tells whether the open made the file.
+ResultCode writeWholeFileAt(int dir, const char* name, int flags, std::string_view content,
+                            std::error_code* reason = nullptr, bool* created = nullptr);
+
 // Writes content to tempPath, replacing a leftover file there, and renames it over path. FAILED
 // with *reason set when a step fails; path is then as it was and tempPath is gone.
 ResultCode replaceFile(const std::filesystem::path& path, const std::filesystem::path& tempPath,

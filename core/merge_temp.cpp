@@ -32,36 +32,8 @@ bool isOwnTempPath(const fs::path& path) {
   return name.size() > 1 + TEMP_SUFFIX.size() && name.front() == '.' && name.ends_with(TEMP_SUFFIX);
 }
 
-bool writeAllTo(int fd, std::string_view content) {
-  while (!content.empty()) {
-    ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    content.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// Writes content, flushed to disk, into a file created at name in fd (or at the path name, for
-// AT_FDCWD), with flags added to the open's. *created tells whether the open made the file.
-ResultCode writeDurably(int fd, const char* name, int flags, std::string_view content,
-                        std::error_code* reason, bool* created = nullptr) {
-  int file = ::openat(fd, name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | flags, 0666);
-  if (created != nullptr) *created = file >= 0;
-  if (file < 0) return failWith(reason, lastError());
-  bool written = writeAllTo(file, content) && ::fsync(file) == 0;
-  std::error_code error = written ? std::error_code() : lastError();
-  if (::close(file) != 0 && written) {
-    written = false;
-    error = lastError();
-  }
-  return written ? OK : failWith(reason, error);
-}
-
 // The note's lines; none when it is missing or no regular file (which is never read).
-bool readNote(const fs::path& note, std::string& text) {
-  return readRegularFile(note, text) == OK;
-}
+bool readNote(const fs::path& note, std::string& text) { return readRegularFile(note, text) == OK; }
 
 // Empty when nothing is at name in dir; EEXIST when something is, or the reason it can't be told.
 std::error_code entryAt(int dir, const char* name) {
@@ -125,8 +97,8 @@ ResultCode writeMergedFile(const fs::path& root, const fs::path& target, bool re
   const fs::path note = root / MERGE_TEMP_NOTE_PATH;
   const std::string line = temp.native() + "\n";
   bool created = false;
-  ResultCode r = writeDurably(AT_FDCWD, note.c_str(), O_APPEND | O_NONBLOCK, line, reason);
-  if (r == OK) r = writeDurably(dir, tempName, O_EXCL, content, reason, &created);
+  ResultCode r = writeWholeFileAt(AT_FDCWD, note.c_str(), O_APPEND | O_NONBLOCK, line, reason);
+  if (r == OK) r = writeWholeFileAt(dir, tempName, O_EXCL, content, reason, &created);
   // The name was taken between the look and the open.
   if (r != OK && !created) forgetNoted(note, line);
   if (r == OK && replacing && ::renameat(dir, tempName, dir, target.filename().c_str()) != 0) {
