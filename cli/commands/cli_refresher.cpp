@@ -49,11 +49,16 @@ void CliRefresher::handleMissing() {
 }
 
 void CliRefresher::handleModified() {
-  if (present.empty()) return;
-  std::cout << "\nThe following doodles have been modified:\n";
-  for (const auto& id : present) std::cout << id << ' ';
-  std::cout << "\n";
+  if (!modified.empty()) {
+    std::cout << "\nThe following doodles have been modified:\n";
+    // In the order of present, which the list has always followed.
+    for (const auto& id : present) {
+      if (modified.count(id)) std::cout << id << ' ';
+    }
+    std::cout << "\n";
+  }
   release(present);
+  release(modified);
 }
 
 void CliRefresher::handleMoved() {

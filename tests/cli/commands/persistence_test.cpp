@@ -164,6 +164,10 @@ TEST_F(PersistenceBinaryTest, RefreshReportsEachFindingAsTheStartUpRunsIt) {
             LOADING + REFRESHING + "\nThe following files were added as untracked doodles:\n" +
                 name + " @ " + quoted + "\n" + REFRESHED + BLANKING);
 
+  // Written after the save that recorded it, so it counts as modified.
+  const fs::file_time_type saved = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(dir / NODE_CACHE_PATH, saved);
+  fs::last_write_time(dir / name, saved + std::chrono::seconds(1));
   RunResult present = runWumbix(dir.path(), {}, "q\n\n");
   EXPECT_EQ(present.out.substr(0, present.out.find(BLANKING) + BLANKING.size()),
             LOADING + REFRESHING + "\nThe following doodles have been modified:\n" + name + " \n" +
@@ -177,6 +181,31 @@ TEST_F(PersistenceBinaryTest, RefreshReportsEachFindingAsTheStartUpRunsIt) {
                 " -> \"d/say \\\"hi\\\\\\\".txt\"\n" +
                 "\nThe following files were added as untracked doodles:\nd @ \"d\"\n" + REFRESHED +
                 BLANKING);
+}
+
+TEST_F(PersistenceBinaryTest, TheStartListsOnlyWhatWasWrittenSinceTheSaveAndARefreshThenNothing) {
+  using namespace std::chrono_literals;
+  for (const char* path : {"touched.txt", "same-second.txt", "quiet.txt", "d/inner.txt"}) {
+    dir.write(path);
+  }
+  ASSERT_EQ(runWumbix(dir.path(), {}, "q\n\n").status, 0);  // tracks them all, and saves
+  // The save within a second's fraction, so that a time cut to whole seconds would list the file
+  // written just before it, or miss the one written just after.
+  const fs::file_time_type saved = std::chrono::file_clock::from_sys(
+      std::chrono::sys_time<std::chrono::nanoseconds>(1700000000s + 500ms));
+  fs::last_write_time(dir / NODE_CACHE_PATH, saved);
+  fs::last_write_time(dir / "touched.txt", saved + 200ms);
+  fs::last_write_time(dir / "same-second.txt", saved - 300ms);
+  for (const char* path : {"quiet.txt", "d/inner.txt", "d"}) {
+    fs::last_write_time(dir / path, saved - 100s);
+  }
+
+  RunResult r = runWumbix(dir.path(), {}, MARKER + "refresh\nq\nn\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.substr(0, r.out.find(BLANKING) + BLANKING.size()),
+            LOADING + REFRESHING + "\nThe following doodles have been modified:\ntouched.txt \n" +
+                REFRESHED + BLANKING);
+  EXPECT_EQ(afterMarker(r.out), REFRESHING + REFRESHED + QUIT_QUESTION);
 }
 
 TEST_F(PersistenceBinaryTest, ARefreshThatFindsNothingPrintsOnlyItsProgress) {
