@@ -18,6 +18,10 @@ struct ReplSession : Session {
   // The walk of the working tree that the REPL start runs beside the load, for the first refresh,
   // which takes it. While it is pending, the node cache's directory flags are not set yet.
   std::future<TreeListing> startUpWalk;
+  // The node-cache file's last-write time after this session's last save; the earliest time there
+  // is before one. A refresh after a save lists what was written since the save, as the next start
+  // would, while cacheTime, which the save writes, stays the last refresh's.
+  std::filesystem::file_time_type savedTime = std::filesystem::file_time_type::min();
 
   // Nothing is loaded; the layer mask starts as {"base"}.
   explicit ReplSession(std::filesystem::path workingDirectory);

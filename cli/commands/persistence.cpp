@@ -1,5 +1,7 @@
 #include "cli/commands/persistence.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -9,6 +11,8 @@
 #include "cli/commands/question.h"
 #include "core/state_commit.h"
 #include "core/working_tree_scan.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -29,6 +33,9 @@ ResultCode saveState() {
               << std::flush;
     return FAILED;
   }
+  std::error_code ec;
+  fs::file_time_type written = fs::last_write_time(session.workingDirectory / NODE_CACHE_PATH, ec);
+  if (!ec) session.savedTime = written;
   std::cout << CLEAR_PROGRESS << "Wumbix Saved\n" << std::flush;
   return OK;
 }
@@ -51,14 +58,17 @@ void Quit::onExecuteError(ResultCode code) {
 ResultCode Refresh::execute() {
   std::cout << "Refreshing...         \r" << std::flush;
   CliRefresher report(session);
+  // Modified means written since the later of the last refresh and the last save, as a start
+  // after that save would see it.
+  fs::file_time_type since = std::max(session->cacheTime, session->savedTime);
   ResultCode r;
   if (session->startUpWalk.valid()) {
-    r = refreshWorkspace(session->connectome, session->nodeCache, session->workingDirectory,
-                         session->cacheTime, session->cacheTime, report, session->startUpWalk.get(),
+    r = refreshWorkspace(session->connectome, session->nodeCache, session->workingDirectory, since,
+                         session->cacheTime, report, session->startUpWalk.get(),
                          DirectoryFlags::LEFT_FOR_REFRESH);
   } else {
-    r = refreshWorkspace(session->connectome, session->nodeCache, session->workingDirectory,
-                         session->cacheTime, session->cacheTime, report);
+    r = refreshWorkspace(session->connectome, session->nodeCache, session->workingDirectory, since,
+                         session->cacheTime, report);
   }
   std::cout << (r == OK ? "Refresh Complete        \r" : "Refresh failed.       \n") << std::flush;
   return r;

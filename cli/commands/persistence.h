@@ -10,7 +10,8 @@
 #include "core/types.h"
 
 // Writes the session's node cache (with its cache time) and connectome, framed by the progress
-// texts; FAILED, with the reason printed, when either write failed.
+// texts, and notes the written node cache's last-write time as the session's savedTime; FAILED,
+// with the reason printed, when either write failed.
 ResultCode saveState();
 
 class Save : public UtilityCommand {

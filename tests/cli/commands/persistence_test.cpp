@@ -75,6 +75,43 @@ TEST(PersistenceTest, SaveWritesTheSessionsCacheTimeUntilARefreshMovesIt) {
             SAVED + SAVED + REFRESHING + REFRESHED + SAVED);
 }
 
+TEST(PersistenceTest, ARefreshListsWhatWasWrittenSinceTheLastRefreshOrASaveAfterIt) {
+  struct Case {
+    const char* label;
+    bool saveFirst;
+    std::string out;
+  };
+  // A file written after the last refresh and before a save is, for the next refresh, as for the
+  // next start: older than the state recorded.
+  const std::vector<Case> cases = {
+      {"no save", false,
+       REFRESHING + "\nThe following doodles have been modified:\na.txt \n" + REFRESHED},
+      {"saved since", true, SAVED + REFRESHING + REFRESHED},
+  };
+  for (const Case& c : cases) {
+    CommandRunner runner;
+    const TempDir& dir = runner.dir;
+    ASSERT_EQ(initWorkspace(dir.path()), OK);
+    dir.write("a.txt");
+    dir.write("b.txt");
+    const std::shared_ptr<ReplSession>& session = runner.session;
+    std::string version;
+    ASSERT_EQ(readNodeCache(session->nodeCache, dir.path(), session->cacheTime, version), OK);
+    Refresh refresh;
+    ASSERT_EQ(runner.run(refresh, "").code, OK);  // tracks both
+    const fs::file_time_type lastRefresh = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    session->cacheTime = lastRefresh;
+    fs::last_write_time(dir / "a.txt", lastRefresh + std::chrono::seconds(1));
+    fs::last_write_time(dir / "b.txt", lastRefresh - std::chrono::seconds(1));
+
+    std::string out;
+    if (c.saveFirst) out += CommandRunner::capture(saveState).out;
+    Outcome refreshed = runner.run(refresh, "");
+    EXPECT_EQ(refreshed.code, OK) << c.label;
+    EXPECT_EQ(out + refreshed.out, c.out) << c.label;
+  }
+}
+
 class PersistenceBinaryTest : public testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0); }
