@@ -40,11 +40,11 @@ fs::file_time_type lastWriteOf(int rootFd, const std::string& path) {
 }  // namespace
 
 LastWriteTimes::LastWriteTimes(const TreeListing& listing, const fs::path& dir)
-    : listing_(listing),
-      rootFd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-      times_(listing.size(), fs::file_time_type::min()) {
+    : listing_(listing), rootFd_(-1), times_(listing.size(), fs::file_time_type::min()) {
+  rootFd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (rootFd_ < 0) return;
   std::size_t blocks = (listing.size() + BLOCK - 1) / BLOCK;
+  if (blocks < 2) return;  // fewer queries than a thread is worth starting for: get() makes them
   unsigned threads = std::min({MAX_THREADS, std::max(1u, std::thread::hardware_concurrency()),
                                static_cast<unsigned>(std::min<std::size_t>(blocks, MAX_THREADS))});
   try {
