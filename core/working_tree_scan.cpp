@@ -46,15 +46,17 @@ bool samePath(const fs::path& recorded, std::string_view relativePath) {
   return recorded.native() == relativePath || recorded == fs::path(relativePath);
 }
 
-// The file system stamps a write with a clock that may lag the file clock by up to one tick of
-// it, so a write just after a time read from the file clock can carry a stamp just before that
-// time. Taking the tick off the time compared with keeps such a write: at worst an entry written
-// within the tick before it is listed once more.
+// The file system stamps a write with a coarse clock that moves on at each tick of the system, so
+// a write just after a time read from the file clock can carry a stamp before that time: up to a
+// tick before, more when a tick comes late on a busy machine. Taking a few ticks off the time
+// compared with keeps such a write; at worst an entry written just before is listed once more.
 fs::file_time_type lessStampLag(fs::file_time_type time) {
+  constexpr int TICKS = 4;
   timespec tick{};
   if (clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) return time;
-  auto lag = std::chrono::duration_cast<fs::file_time_type::duration>(
-      std::chrono::seconds(tick.tv_sec) + std::chrono::nanoseconds(tick.tv_nsec));
+  auto lag =
+      TICKS * std::chrono::duration_cast<fs::file_time_type::duration>(
+                  std::chrono::seconds(tick.tv_sec) + std::chrono::nanoseconds(tick.tv_nsec));
   return time < fs::file_time_type::min() + lag ? fs::file_time_type::min() : time - lag;
 }
 

@@ -689,9 +689,10 @@ TEST(WorkingTreeScanTest, ModifiedHoldsTheEntriesFoundInPlaceWrittenSinceThePrev
 
 TEST(WorkingTreeScanTest, AFileWrittenRightAfterARefreshIsModifiedAtTheNext) {
   Workspace ws({"a.txt", "d/b.txt"});
-  // The file system stamps writes with a clock that may lag the one the refresh reads by a tick,
-  // so a write this soon after a refresh often carries a stamp before the refresh's time. A few
-  // rounds make sure such a stamp turns up.
+  fs::last_write_time(ws.dir / "a.txt", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  // The file system stamps writes with a clock that may lag the one the refresh reads by a tick
+  // or more, so a write this soon after a refresh often carries a stamp before the refresh's
+  // time. A few rounds make sure such a stamp turns up.
   for (int round = 0; round < 20; ++round) {
     RecordingRefresher before;
     ws.refresh(before);
