@@ -9,8 +9,8 @@
 
 #include "core/tree_walk.h"
 
-// A status query per entry costs a system call, which on a large tree takes longer than the walk
-// itself; spread over a few threads, the queries finish while the caller sorts the same entries.
+// The status queries of a large tree, one system call an entry, take longer than the walk
+// itself; spread over a few threads, they finish while the caller sorts the same entries.
 class LastWriteTimes {
  public:
   // Starts the queries for every entry of listing, a walk of dir. listing must stay unchanged
