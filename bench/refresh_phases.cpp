@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
   TreeListing listing;
   timed("walk", [&] { listing = walkWorkingTree(dir); });
   SilentRefresher scan;
-  timed("scan (given the walk)", [&] { scanWorkingTree(scan, session.nodeCache, dir, listing); });
+  timed("scan (given the walk)",
+        [&] { scanWorkingTree(scan, session.nodeCache, dir, listing, session.cacheTime); });
   timed("rebuild base", [&] { rebuildBaseLayer(session.connectome, session.nodeCache, listing); });
   timed("rebuild meta", [&] { rebuildMetaLayer(session.connectome); });
   SilentRefresher whole;
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
                      session.cacheTime, whole, walkWorkingTree(dir),
                      DirectoryFlags::LEFT_FOR_REFRESH);
   });
-  std::printf("%zu entries, %zu records, %zu present\n", listing.size(), session.nodeCache.size(),
-              whole.present.size());
+  std::printf("%zu entries, %zu records, %zu present, %zu modified\n", listing.size(),
+              session.nodeCache.size(), whole.present.size(), whole.modified.size());
   return 0;
 }

@@ -21,6 +21,9 @@ class Refresher {
   std::unordered_set<std::string> missing;     // file doodles whose path is gone
   std::unordered_set<std::string> present;     // found exactly at their recorded path
   std::vector<std::filesystem::path> tooLong;  // directories too deep to scan, contents unknown
+  // Those of present last written at or after the time the refresh compares with (a link: what it
+  // leads to). Equal times can't be ordered, so they count as after: a change is never lost.
+  std::unordered_set<std::string> modified;
 
   virtual void handleMissing() = 0;
   virtual void handleModified() = 0;

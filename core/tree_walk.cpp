@@ -108,6 +108,7 @@ TreeListing& TreeListing::operator=(TreeListing&& other) noexcept {
   blockFirstEntry_ = std::move(other.blockFirstEntry_);
   releasedBlocks_ = std::exchange(other.releasedBlocks_, 0);
   tooLong = std::move(other.tooLong);
+  began = other.began;
   blockFree_ = std::exchange(other.blockFree_, 0);
   blockNext_ = std::exchange(other.blockNext_, nullptr);
   other.chunks_.clear();
@@ -162,6 +163,7 @@ bool TreeListing::add(const TreeEntry* parent, std::string_view name, bool isDir
 
 TreeListing walkWorkingTree(const std::filesystem::path& dir) {
   TreeListing listing;
+  listing.began = std::filesystem::file_time_type::clock::now();
   std::error_code ec;
   std::filesystem::path root = std::filesystem::canonical(dir, ec);
   if (ec) return listing;

@@ -72,6 +72,10 @@ class TreeListing {
   // what lies below them is unknown, not absent.
   std::vector<std::string> tooLong;
 
+  // The file clock's time as the walk began, before it read anything: a write after it may have
+  // come too late for what the listing knows, none before it has.
+  std::filesystem::file_time_type began{};
+
  private:
   // About a mebibyte of entries a chunk: large enough that the allocator maps each chunk on its
   // own and gives it back whole when freed.

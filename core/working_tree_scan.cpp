@@ -1,6 +1,9 @@
 #include "core/working_tree_scan.h"
 
+#include <time.h>
+
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -11,6 +14,7 @@
 
 #include "core/base_meta_rebuild.h"
 #include "core/directory_probe.h"
+#include "core/last_write_times.h"
 #include "core/seen_records.h"
 
 namespace fs = std::filesystem;
@@ -42,19 +46,35 @@ bool samePath(const fs::path& recorded, std::string_view relativePath) {
   return recorded.native() == relativePath || recorded == fs::path(relativePath);
 }
 
+// The file system stamps a write with a coarse clock that moves on at each tick of the system, so
+// a write just after a time read from the file clock can carry a stamp before that time: up to a
+// tick before, more when a tick comes late on a busy machine. Taking a few ticks off the time
+// compared with keeps such a write; at worst an entry written just before is listed once more.
+fs::file_time_type lessStampLag(fs::file_time_type time) {
+  constexpr int TICKS = 4;
+  timespec tick{};
+  if (clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) return time;
+  auto lag =
+      TICKS * std::chrono::duration_cast<fs::file_time_type::duration>(
+                  std::chrono::seconds(tick.tv_sec) + std::chrono::nanoseconds(tick.tv_nsec));
+  return time < fs::file_time_type::min() + lag ? fs::file_time_type::min() : time - lag;
+}
+
 // Sorts a walk's entries against the records. The entries found at their recorded path go
 // first: the walk saw those paths, so neither a record found elsewhere nor the missing-file check
 // needs a status query for them. The others then follow in walk order, as they would one by one.
 class EntrySorter {
  public:
-  EntrySorter(Wumbix::Refresher& refresher, const NodeCache& nodeCache, const fs::path& dir)
-      : refresher_(refresher), nodeCache_(nodeCache), dir_(dir) {}
+  // An entry found in place is modified when it was last written at or after since.
+  EntrySorter(Wumbix::Refresher& refresher, const NodeCache& nodeCache, const fs::path& dir,
+              fs::file_time_type since)
+      : refresher_(refresher), nodeCache_(nodeCache), dir_(dir), since_(since) {}
 
   void sort(const TreeListing& listing) {
     seen_.reserve(listing.size());
     // No reserve for the findings: they must grow one entry at a time, as without this pass,
     // since their iteration order is what the slots report.
-    for (const TreeEntry& entry : listing) sortInPlace(entry);
+    for (std::size_t i = 0; i < listing.size(); ++i) sortInPlace(listing, i);
     for (const auto& [entry, record] : away_) sortAway(*entry, *record);
     refresher_.tooLong.assign(listing.tooLong.begin(), listing.tooLong.end());
   }
@@ -70,13 +90,23 @@ class EntrySorter {
     collectMissingIn(cache, &isDirectory);
   }
 
+  // modified := the entries of listing, sorted already, found in place and last written at or
+  // after since; times holds one per entry of listing, in its order.
+  void collectModified(const TreeListing& listing, const std::vector<fs::file_time_type>& times) {
+    for (std::size_t i : inPlace_) {
+      if (times[i] >= since_) refresher_.modified.emplace(listing[i].name());
+    }
+  }
+
  private:
-  void sortInPlace(const TreeEntry& entry) {
+  void sortInPlace(const TreeListing& listing, std::size_t index) {
+    const TreeEntry& entry = listing[index];
     std::string name(entry.name());
     auto it = nodeCache_.find(name);
     if (it == nodeCache_.end()) {
       refresher_.untracked.try_emplace(std::move(name), entry.relativePath);
     } else if (samePath(it->second.path, entry.relativePath)) {
+      inPlace_.push_back(index);
       refresher_.present.insert(std::move(name));
       seen_.insert(&it->second, entry.isDirectory);
     } else {
@@ -118,8 +148,10 @@ class EntrySorter {
   Wumbix::Refresher& refresher_;
   const NodeCache& nodeCache_;
   const fs::path& dir_;
+  fs::file_time_type since_;
   SeenRecords seen_;
   std::vector<std::pair<const TreeEntry*, const DoodleRecord*>> away_;
+  std::vector<std::size_t> inPlace_;  // indices into the listing sorted
 };
 
 // A moved abstract doodle turns into a file doodle; its other flags stay.
@@ -160,41 +192,47 @@ ResultCode refreshWorkspace(Wumbix::Mpg& graph, NodeCache& nodeCache, const fs::
 }
 
 ResultCode refreshWorkspace(Wumbix::Mpg& graph, NodeCache& nodeCache, const fs::path& dir,
-                            fs::file_time_type /*previousTime*/, fs::file_time_type& cacheTime,
+                            fs::file_time_type previousTime, fs::file_time_type& cacheTime,
                             Wumbix::Refresher& refresher, TreeListing listing,
                             DirectoryFlags directoryFlags) {
   {
-    // Scoped, so that the sorter's tables are gone before the model grows.
-    EntrySorter sorter(refresher, nodeCache, dir);
+    // Scoped, so that the sorter's tables and the times are gone before the model grows.
+    LastWriteTimes times(listing, dir);
+    EntrySorter sorter(refresher, nodeCache, dir, lessStampLag(previousTime));
     sorter.sort(listing);
     if (directoryFlags == DirectoryFlags::LEFT_FOR_REFRESH) {
       sorter.collectMissingSettingDirectoryFlags(nodeCache);
     } else {
       sorter.collectMissing();
     }
+    sorter.collectModified(listing, times.get());
   }
   applyMoves(nodeCache, refresher);
   addUntracked(nodeCache, refresher);
-  cacheTime = fs::file_time_type::clock::now();
+  // Not the time now: an entry written while this refresh ran, after its time was read, must count
+  // as written after this refresh at the next one.
+  cacheTime = listing.began;
   callSlots(refresher);
   rebuildBaseLayer(graph, nodeCache, std::move(listing));
   rebuildMetaLayer(graph);
   return OK;
 }
 
-void scanWorkingTree(Wumbix::Refresher& refresher, const NodeCache& nodeCache,
-                     const fs::path& dir) {
-  scanWorkingTree(refresher, nodeCache, dir, walkWorkingTree(dir));
+void scanWorkingTree(Wumbix::Refresher& refresher, const NodeCache& nodeCache, const fs::path& dir,
+                     fs::file_time_type since) {
+  scanWorkingTree(refresher, nodeCache, dir, walkWorkingTree(dir), since);
 }
 
 void scanWorkingTree(Wumbix::Refresher& refresher, const NodeCache& nodeCache, const fs::path& dir,
-                     const TreeListing& listing) {
-  EntrySorter sorter(refresher, nodeCache, dir);
+                     const TreeListing& listing, fs::file_time_type since) {
+  LastWriteTimes times(listing, dir);
+  EntrySorter sorter(refresher, nodeCache, dir, since);
   sorter.sort(listing);
   sorter.collectMissing();
+  sorter.collectModified(listing, times.get());
 }
 
 void collectMissingFiles(Wumbix::Refresher& refresher, const NodeCache& nodeCache,
                          const fs::path& dir) {
-  EntrySorter(refresher, nodeCache, dir).collectMissing();
+  EntrySorter(refresher, nodeCache, dir, fs::file_time_type::max()).collectMissing();
 }

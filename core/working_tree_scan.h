@@ -10,10 +10,12 @@
 #include "core/tree_walk.h"
 #include "core/types.h"
 
-// Scans dir (absolute), applies moves, adds untracked records, sets cacheTime to now, calls the
-// refresher's slots in order, then rebuilds "base" and "meta". One walk, taken before the slots,
-// serves all of it: the rebuild sees the slots' changes to the node cache, not to the disk.
-// previousTime is not consulted. Always OK; nothing is written to disk.
+// Scans dir (absolute), applies moves, adds untracked records, sets cacheTime to the time its walk
+// began, calls the refresher's slots in order, then rebuilds "base" and "meta". One walk, taken
+// before the slots, serves all of it: the rebuild sees the slots' changes to the node cache, not
+// to the disk. modified gets the entries of present written since previousTime, and also those
+// written a few ticks of the file system's time-stamp clock before it, whose stamp can't tell them
+// from a write just after. Always OK; nothing is written to disk.
 ResultCode refreshWorkspace(Wumbix::Mpg& graph, NodeCache& nodeCache,
                             const std::filesystem::path& dir,
                             std::filesystem::file_time_type previousTime,
@@ -31,14 +33,16 @@ ResultCode refreshWorkspace(Wumbix::Mpg& graph, NodeCache& nodeCache,
                             Wumbix::Refresher& refresher, TreeListing listing,
                             DirectoryFlags directoryFlags);
 
-// Sorts every visible entry of dir into present, moved, conflicts and untracked, then calls
-// collectMissingFiles. A tracked name found away from its recorded path is moved only when that
-// path is known to be gone (a dangling link is there); otherwise it is a conflict.
+// Sorts every visible entry of dir into present, moved, conflicts and untracked, and those of
+// present last written at or after since also into modified, then calls collectMissingFiles. A
+// tracked name found away from its recorded path is moved only when that path is known to be gone
+// (a dangling link is there); otherwise it is a conflict.
 void scanWorkingTree(Wumbix::Refresher& refresher, const NodeCache& nodeCache,
-                     const std::filesystem::path& dir);
+                     const std::filesystem::path& dir, std::filesystem::file_time_type since);
 // The same over entries already walked.
 void scanWorkingTree(Wumbix::Refresher& refresher, const NodeCache& nodeCache,
-                     const std::filesystem::path& dir, const TreeListing& listing);
+                     const std::filesystem::path& dir, const TreeListing& listing,
+                     std::filesystem::file_time_type since);
 
 // missing := the file doodles whose recorded path does not exist, less those in moved. A dangling
 // link exists; a path whose status can't be queried is not called missing.

@@ -54,15 +54,19 @@ void CliRefresher::handleMissing() {
 }
 
 void CliRefresher::handleModified() {
-  if (present.empty()) return;
-  std::cout << "\nThe following doodles have been modified:\n";
-  const bool visible = writesToTerminal(std::cout);
-  for (const auto& id : present) {
-    writeShown(std::cout, shown(id), visible);
-    std::cout << ' ';
+  if (!modified.empty()) {
+    std::cout << "\nThe following doodles have been modified:\n";
+    const bool visible = writesToTerminal(std::cout);
+    // In the order of present, which the list has always followed.
+    for (const auto& id : present) {
+      if (!modified.count(id)) continue;
+      writeShown(std::cout, shown(id), visible);
+      std::cout << ' ';
+    }
+    std::cout << "\n";
   }
-  std::cout << "\n";
   release(present);
+  release(modified);
 }
 
 void CliRefresher::handleMoved() {

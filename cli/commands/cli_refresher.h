@@ -16,6 +16,7 @@ class CliRefresher : public Wumbix::Refresher {
   // Lists the missing doodles and applies the answer read from standard input: "2" makes them
   // abstract, "3" deletes them, anything else changes nothing.
   void handleMissing() override;
+  // Lists the doodles of modified, in the order of present; nothing when there are none.
   void handleModified() override;
   void handleMoved() override;
   void handleUntracked() override;

@@ -58,6 +58,7 @@ void Quit::onExecuteError(ResultCode code) {
 ResultCode Refresh::execute() {
   std::cout << "Refreshing...         \r" << std::flush;
   CliRefresher report(session);
+  // Modified means written since the last refresh, whether a save came in between or not.
   ResultCode r;
   if (session->startUpWalk.valid()) {
     r = refreshWorkspace(session->connectome, session->nodeCache, session->workingDirectory,

@@ -635,4 +635,92 @@ TEST(WorkingTreeScanTest, RecordBelowADirectoryTooDeepToScanIsNotMissing) {
   EXPECT_EQ(ws.cache.at("leaf.txt").path, leaf.path);
 }
 
+// A time in Unix nanoseconds, on the file clock.
+fs::file_time_type atUnix(std::chrono::nanoseconds since1970) {
+  return std::chrono::file_clock::from_sys(
+      std::chrono::sys_time<std::chrono::nanoseconds>(since1970));
+}
+
+TEST(WorkingTreeScanTest, ModifiedHoldsTheEntriesFoundInPlaceWrittenSinceThePreviousTime) {
+  using namespace std::chrono_literals;
+  const fs::file_time_type since = atUnix(1700000000s + 500ms);
+  struct Case {
+    const char* path;  // a trailing "/" makes a directory
+    const char* id;
+    fs::file_time_type lastWrite;
+    bool modified;
+  };
+  // Times within the second of since tell a comparison that keeps nanoseconds from one that
+  // truncates; the links are made now, long after since, so only their target's time can keep
+  // one of them out.
+  const std::vector<Case> cases = {
+      {"after.txt", "after.txt", since + 200ms, true},
+      {"same-time.txt", "same-time.txt", since, true},
+      {"same-second-before.txt", "same-second-before.txt", since - 300ms, false},
+      {"long-ago.txt", "long-ago.txt", since - 1h, false},
+      {"written/", "written", since + 1s, true},
+      {"quiet/", "quiet", since - 1h, false},
+      {"quiet/inner.txt", "inner.txt", since + 1s, true},
+  };
+  std::vector<std::string> tree;
+  for (const Case& c : cases) tree.emplace_back(c.path);
+  Workspace ws(tree);
+  fs::create_symlink("long-ago.txt", ws.dir / "old-target");
+  fs::create_symlink("after.txt", ws.dir / "new-target");
+  fs::create_symlink("nowhere", ws.dir / "dangling");
+  ws.dir.write("moved-away.txt");
+  RecordingRefresher tracked;
+  ws.refresh(tracked);
+  fs::rename(ws.dir / "moved-away.txt", ws.dir / "quiet/moved-away.txt");
+  ws.dir.write("untracked.txt");
+  for (const Case& c : cases) fs::last_write_time(ws.dir / c.path, c.lastWrite);
+  fs::last_write_time(ws.dir / "quiet/moved-away.txt", since + 1s);
+  fs::last_write_time(ws.dir / "untracked.txt", since + 1s);
+
+  RecordingRefresher refresher;
+  ASSERT_EQ(refreshWorkspace(ws.graph, ws.cache, ws.dir.path(), since, ws.time, refresher), OK);
+  Ids expected = {"new-target", "dangling"};  // a dangling link has only its own time
+  for (const Case& c : cases) {
+    if (c.modified) expected.insert(c.id);
+  }
+  EXPECT_EQ(idsOf(refresher.modified), expected);
+  // Only what was found in place: not the moved file nor the new one, though both are recent.
+  EXPECT_EQ(placesOf(refresher.moved), (Places{{"moved-away.txt", "quiet/moved-away.txt"}}));
+  EXPECT_EQ(refresher.untracked.count("untracked.txt"), 1u);
+  for (const std::string& id : refresher.modified) EXPECT_EQ(refresher.present.count(id), 1u) << id;
+}
+
+TEST(WorkingTreeScanTest, AFileWrittenRightAfterARefreshIsModifiedAtTheNext) {
+  Workspace ws({"a.txt", "d/b.txt"});
+  fs::last_write_time(ws.dir / "a.txt", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  // The file system stamps writes with a clock that may lag the one the refresh reads by a tick
+  // or more, so a write this soon after a refresh often carries a stamp before the refresh's
+  // time. A few rounds make sure such a stamp turns up.
+  for (int round = 0; round < 20; ++round) {
+    RecordingRefresher before;
+    ws.refresh(before);
+    ws.dir.write("d/b.txt", "round " + std::to_string(round));
+    RecordingRefresher after;
+    ws.refresh(after);
+    EXPECT_EQ(after.modified.count("b.txt"), 1u) << "round " << round;
+    EXPECT_EQ(after.modified.count("a.txt"), 0u) << "round " << round;
+  }
+}
+
+TEST(WorkingTreeScanTest, TheCacheTimeIsWhenTheWalkBegan) {
+  Workspace ws({"a.txt"});
+  TreeListing listing = walkWorkingTree(ws.dir.path());
+  const fs::file_time_type began = listing.began;
+  // Written after the walk: its time is newer than the cache time, so the next refresh lists it.
+  ws.dir.write("a.txt", "later");
+  RecordingRefresher refresher;
+  ASSERT_EQ(refreshWorkspace(ws.graph, ws.cache, ws.dir.path(), ws.time, ws.time, refresher,
+                             std::move(listing), DirectoryFlags::LOOK_UP),
+            OK);
+  EXPECT_EQ(ws.time, began);
+  RecordingRefresher next;
+  ws.refresh(next);
+  EXPECT_EQ(idsOf(next.modified), Ids{"a.txt"});
+}
+
 }  // namespace

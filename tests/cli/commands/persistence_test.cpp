@@ -76,6 +76,44 @@ TEST(PersistenceTest, SaveWritesTheSessionsCacheTimeUntilARefreshMovesIt) {
             SAVED + SAVED + REFRESHING + REFRESHED + SAVED);
 }
 
+TEST(PersistenceTest, ARefreshListsWhatWasWrittenSinceTheLastRefreshSavedOrNot) {
+  struct Case {
+    const char* label;
+    bool saveFirst;
+    std::string out;
+  };
+  // What a save writes is no refresh: a file written after the last refresh is listed by the next
+  // one, whether a save came in between or not.
+  const std::vector<Case> cases = {
+      {"no save", false,
+       REFRESHING + "\nThe following doodles have been modified:\na.txt \n" + REFRESHED},
+      {"saved since", true,
+       SAVED + REFRESHING + "\nThe following doodles have been modified:\na.txt \n" + REFRESHED},
+  };
+  for (const Case& c : cases) {
+    CommandRunner runner;
+    const TempDir& dir = runner.dir;
+    ASSERT_EQ(initWorkspace(dir.path()), OK);
+    dir.write("a.txt");
+    dir.write("b.txt");
+    const std::shared_ptr<ReplSession>& session = runner.session;
+    std::string version;
+    ASSERT_EQ(readNodeCache(session->nodeCache, dir.path(), session->cacheTime, version), OK);
+    Refresh refresh;
+    ASSERT_EQ(runner.run(refresh, "").code, OK);  // tracks both
+    const fs::file_time_type lastRefresh = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    session->cacheTime = lastRefresh;
+    fs::last_write_time(dir / "a.txt", lastRefresh + std::chrono::seconds(1));
+    fs::last_write_time(dir / "b.txt", lastRefresh - std::chrono::seconds(1));
+
+    std::string out;
+    if (c.saveFirst) out += CommandRunner::capture(saveState).out;
+    Outcome refreshed = runner.run(refresh, "");
+    EXPECT_EQ(refreshed.code, OK) << c.label;
+    EXPECT_EQ(out + refreshed.out, c.out) << c.label;
+  }
+}
+
 class PersistenceBinaryTest : public testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0); }
@@ -165,6 +203,10 @@ TEST_F(PersistenceBinaryTest, RefreshReportsEachFindingAsTheStartUpRunsIt) {
             LOADING + REFRESHING + "\nThe following files were added as untracked doodles:\n" +
                 name + " @ " + quoted + "\n" + REFRESHED + BLANKING);
 
+  // Written after the save that recorded it, so it counts as modified.
+  const fs::file_time_type saved = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(dir / NODE_CACHE_PATH, saved);
+  fs::last_write_time(dir / name, saved + std::chrono::seconds(1));
   RunResult present = runWumbix(dir.path(), {}, "q\n\n");
   EXPECT_EQ(present.out.substr(0, present.out.find(BLANKING) + BLANKING.size()),
             LOADING + REFRESHING + "\nThe following doodles have been modified:\n" + name + " \n" +
@@ -178,6 +220,31 @@ TEST_F(PersistenceBinaryTest, RefreshReportsEachFindingAsTheStartUpRunsIt) {
                 " -> \"d/say \\\"hi\\\\\\\".txt\"\n" +
                 "\nThe following files were added as untracked doodles:\nd @ \"d\"\n" + REFRESHED +
                 BLANKING);
+}
+
+TEST_F(PersistenceBinaryTest, TheStartListsOnlyWhatWasWrittenSinceTheSaveAndARefreshThenNothing) {
+  using namespace std::chrono_literals;
+  for (const char* path : {"touched.txt", "same-second.txt", "quiet.txt", "d/inner.txt"}) {
+    dir.write(path);
+  }
+  ASSERT_EQ(runWumbix(dir.path(), {}, "q\n\n").status, 0);  // tracks them all, and saves
+  // The save within a second's fraction, so that a time cut to whole seconds would list the file
+  // written just before it, or miss the one written just after.
+  const fs::file_time_type saved = std::chrono::file_clock::from_sys(
+      std::chrono::sys_time<std::chrono::nanoseconds>(1700000000s + 500ms));
+  fs::last_write_time(dir / NODE_CACHE_PATH, saved);
+  fs::last_write_time(dir / "touched.txt", saved + 200ms);
+  fs::last_write_time(dir / "same-second.txt", saved - 300ms);
+  for (const char* path : {"quiet.txt", "d/inner.txt", "d"}) {
+    fs::last_write_time(dir / path, saved - 100s);
+  }
+
+  RunResult r = runWumbix(dir.path(), {}, MARKER + "refresh\nq\nn\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.substr(0, r.out.find(BLANKING) + BLANKING.size()),
+            LOADING + REFRESHING + "\nThe following doodles have been modified:\ntouched.txt \n" +
+                REFRESHED + BLANKING);
+  EXPECT_EQ(afterMarker(r.out), REFRESHING + REFRESHED + QUIT_QUESTION);
 }
 
 TEST_F(PersistenceBinaryTest, ARefreshThatFindsNothingPrintsOnlyItsProgress) {
