@@ -179,6 +179,14 @@ ResultCode commitState(const NodeCache& cache, const Wumbix::Mpg& graph, const f
                        fs::file_time_type time, std::error_code* reason,
                        StateEntryError* leftover) {
   if (settleState(dir, reason) != OK) return FAILED;
+  // The commit is the marker's name appearing: with one that can't be cleared still there, this
+  // save could never commit, and one cut short would pass for committed at the next start.
+  StateEntryError marker;
+  clearLeftover(dir, COMMIT_MARKER_PATH, &marker);
+  if (marker.reason) {
+    if (leftover != nullptr) *leftover = marker;
+    return failWith(reason, marker.reason);
+  }
   if (writeFresh(cache, graph, dir, time, reason) != OK || commit(dir, reason) != OK) {
     discardUncommitted(dir, nullptr);
     return FAILED;
