@@ -30,7 +30,15 @@ std::error_code notRegularFileError() {
 int openRegularFile(const fs::path& path, std::error_code* reason) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    failWith(reason, lastError());
+    std::error_code error = lastError();
+    // A socket or a device without a driver refuses the open itself (ENXIO, ENODEV), which would
+    // name a missing device rather than what is wrong with the entry.
+    struct stat status;
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+        !S_ISDIR(status.st_mode)) {
+      error = notRegularFileError();
+    }
+    failWith(reason, error);
     return -1;
   }
   struct stat status;

@@ -14,8 +14,8 @@ std::error_code notRegularFileError();
 
 // Opens path for reading without waiting on a FIFO or device, and keeps it open only when it is a
 // regular file (a symbolic link to one counts as one). Returns the descriptor, which the caller
-// closes, or -1 with *reason set: the system's reason when it can't be opened, EISDIR for a
-// directory, notRegularFileError() for anything else.
+// closes, or -1 with *reason set: EISDIR for a directory, notRegularFileError() for any other
+// kind (opened or not, a socket among them), the system's reason when it can't be opened.
 int openRegularFile(const std::filesystem::path& path, std::error_code* reason = nullptr);
 
 // Reads the whole regular file at path into content. FAILED, with *reason set as openRegularFile

@@ -109,6 +109,16 @@ ResultCode placeNodeCache(const fs::path& dir, std::error_code* reason) {
   return ec ? failWith(reason, ec) : OK;
 }
 
+// A connectome aside with none in its place is the last one there is: it goes back rather than
+// away with the leftovers.
+ResultCode putBackAside(const fs::path& dir, std::error_code* reason) {
+  std::error_code ec;
+  if (!present(dir / CONNECTOME_DIR, ec) && !ec && present(dir / OLD_CONNECTOME_DIR, ec)) {
+    fs::rename(dir / OLD_CONNECTOME_DIR, dir / CONNECTOME_DIR, ec);
+  }
+  return ec ? failWith(reason, ec) : OK;
+}
+
 // Puts a committed save in place, then removes the old connectome and, last, the marker. Once
 // both new files are in place the save has happened, so what can't be removed after that is only
 // named in *leftover.
@@ -116,6 +126,8 @@ ResultCode finishCommitted(const fs::path& dir, std::error_code* reason, fs::pat
                            StateEntryError* leftover) {
   if (checkFreshEntries(dir, reason, entry) != OK) return FAILED;
   if (placeConnectome(dir, reason) != OK || placeNodeCache(dir, reason) != OK) return FAILED;
+  // With no new connectome to put in place, one aside may be the only one left.
+  if (putBackAside(dir, reason) != OK) return FAILED;
   syncDirectory(dir / STATE_DIR);
   clearLeftover(dir, OLD_CONNECTOME_DIR, leftover);
   clearLeftover(dir, COMMIT_MARKER_PATH, leftover);
@@ -126,11 +138,7 @@ ResultCode finishCommitted(const fs::path& dir, std::error_code* reason, fs::pat
 // Removes what an uncommitted save wrote, as far as it can. A connectome that an earlier build's
 // two-rename swap left aside, with none in its place, is the last saved one and goes back.
 ResultCode discardUncommitted(const fs::path& dir, std::error_code* reason) {
-  std::error_code ec;
-  if (!present(dir / CONNECTOME_DIR, ec) && !ec && present(dir / OLD_CONNECTOME_DIR, ec)) {
-    fs::rename(dir / OLD_CONNECTOME_DIR, dir / CONNECTOME_DIR, ec);
-  }
-  if (ec) return failWith(reason, ec);
+  if (putBackAside(dir, reason) != OK) return FAILED;
   for (const fs::path& leftover :
        {FRESH_NODE_CACHE_PATH, FRESH_CONNECTOME_DIR, OLD_CONNECTOME_DIR}) {
     clearLeftover(dir, leftover, nullptr);
@@ -171,6 +179,14 @@ ResultCode commitState(const NodeCache& cache, const Wumbix::Mpg& graph, const f
                        fs::file_time_type time, std::error_code* reason,
                        StateEntryError* leftover) {
   if (settleState(dir, reason) != OK) return FAILED;
+  // The commit is the marker's name appearing: with one that can't be cleared still there, this
+  // save could never commit, and one cut short would pass for committed at the next start.
+  StateEntryError marker;
+  clearLeftover(dir, COMMIT_MARKER_PATH, &marker);
+  if (marker.reason) {
+    if (leftover != nullptr) *leftover = marker;
+    return failWith(reason, marker.reason);
+  }
   if (writeFresh(cache, graph, dir, time, reason) != OK || commit(dir, reason) != OK) {
     discardUncommitted(dir, nullptr);
     return FAILED;

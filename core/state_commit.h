@@ -30,7 +30,9 @@ struct StateEntryError {
 // earlier save first. FAILED, with *reason set, when it can't: before the commit the previous
 // state stays in place; after it (a rename refused) the next settleState finishes the save. Once
 // both new files are in place the save has happened and the result is OK; when a leftover of it
-// (the old connectome, the marker) can't be removed, *leftover names the first such entry.
+// (the old connectome, the marker) can't be removed, *leftover names the first such entry. A
+// marker left by an earlier save that can't be removed fails the save before anything is
+// written, with *leftover naming it too.
 ResultCode commitState(const NodeCache& cache, const Wumbix::Mpg& graph,
                        const std::filesystem::path& dir, std::filesystem::file_time_type time,
                        std::error_code* reason = nullptr, StateEntryError* leftover = nullptr);

@@ -28,7 +28,9 @@ ResultCode saveStateReporting(std::ostream& failures) {
                              session.cacheTime, &reason, &leftover);
   if (r != OK) {
     std::cout << CLEAR_PROGRESS << std::flush;
-    failures << "Error: could not save the workspace: " << reason.message() << "\n" << std::flush;
+    failures << "Error: could not save the workspace: ";
+    if (leftover.reason) failures << leftover.entry << ": ";
+    failures << reason.message() << "\n" << std::flush;
     return FAILED;
   }
   std::cout << CLEAR_PROGRESS << "Wumbix Saved\n";

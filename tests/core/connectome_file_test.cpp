@@ -191,6 +191,10 @@ TEST(ConnectomeFileTest, ALayerFileThatCannotBeReadFailsTheRead) {
        notRegularFileError()},
       {"link to a device", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); },
        notRegularFileError()},
+      // Refused by the open itself, with a reason that would name a missing device.
+      {"socket",
+       [](const fs::path& file) { ASSERT_EQ(mknod(file.c_str(), S_IFSOCK | 0600, 0), 0); },
+       notRegularFileError()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

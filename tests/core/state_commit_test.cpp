@@ -88,19 +88,34 @@ TEST(StateCommitTest, SettlingFinishesACommittedSaveAndDiscardsAnUncommittedOne)
 }
 
 // An earlier build swapped the connectome with two renames; a crash between them left the saved
-// connectome aside and none in its place.
-TEST(StateCommitTest, SettlingPutsBackAConnectomeLeftAsideWithoutACommit) {
-  TempDir dir;
-  ASSERT_EQ(initWorkspace(dir.path()), OK);
-  save_kill_loop::Workspace workspace(20);
-  workspace.stamp(1);
-  ASSERT_EQ(commitState(workspace.cache, workspace.graph, dir.path(), {}), OK);
-  fs::rename(dir / CONNECTOME_DIR, dir / OLD_CONNECTOME_DIR);
-  workspace.stamp(2);
-  ASSERT_EQ(writeLayerFiles(workspace.graph, dir / FRESH_CONNECTOME_DIR), OK);
-  std::int64_t onDisk = -1;
-  EXPECT_EQ(save_kill_loop::check(dir.path(), 1, onDisk), "");
-  EXPECT_EQ(onDisk, 1);
+// connectome aside and none in its place. With a commit marker but nothing to put in place, the
+// one aside is still the only connectome there is.
+TEST(StateCommitTest, SettlingPutsBackAConnectomeLeftAsideWithNoneInItsPlace) {
+  struct Case {
+    const char* name;
+    bool committed;
+  };
+  for (const Case& c : {Case{"an uncommitted new connectome written", false},
+                        Case{"a commit marker, nothing new to put in place", true}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_EQ(initWorkspace(dir.path()), OK);
+    save_kill_loop::Workspace workspace(20);
+    workspace.stamp(1);
+    ASSERT_EQ(commitState(workspace.cache, workspace.graph, dir.path(), {}), OK);
+    fs::rename(dir / CONNECTOME_DIR, dir / OLD_CONNECTOME_DIR);
+    if (c.committed) {
+      dir.write(COMMIT_MARKER_PATH, "");
+    } else {
+      workspace.stamp(2);
+      ASSERT_EQ(writeLayerFiles(workspace.graph, dir / FRESH_CONNECTOME_DIR), OK);
+    }
+    std::int64_t onDisk = -1;
+    EXPECT_EQ(save_kill_loop::check(dir.path(), 1, onDisk), "");
+    EXPECT_EQ(onDisk, 1);
+    EXPECT_FALSE(dir.exists(OLD_CONNECTOME_DIR));
+    EXPECT_FALSE(dir.exists(COMMIT_MARKER_PATH));
+  }
 }
 
 // Every entry below the state directory: its kind, and a regular file's content too.

@@ -383,6 +383,29 @@ TEST_F(PersistenceBinaryTest, ASaveThatCannotClearTheOldConnectomeIsSavedWithAWa
   EXPECT_FALSE(dir.exists(COMMIT_MARKER_PATH));
 }
 
+// Only the marker's name appearing commits a save: with an earlier one that can't be removed still
+// there, a save could not commit, and one cut short would pass for committed at the next start.
+TEST_F(PersistenceBinaryTest, AMarkerThatCannotBeRemovedFailsTheSaveBeforeItWritesAnything) {
+  ASSERT_EQ(runWumbix(dir.path(), {}, "q\ny\n").status, 0);
+  const fs::path locked = dir / COMMIT_MARKER_PATH / "locked";
+  fs::create_directories(locked);
+  fs::permissions(locked, fs::perms::none);
+  handToUnprivilegedUser(dir.path());
+  const std::string cache = dir.read(NODE_CACHE_PATH);
+
+  RunResult r = runWumbixUnprivileged(dir.path(), {}, "new x\n" + MARKER + "save\nq\nn\n");
+  const std::string out = afterMarker(r.out);
+  EXPECT_NE(out.find("Error: could not save the workspace: \".wumbix/save-commit\": Permission "
+                     "denied\nsave: Failed with error 9\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("Wumbix Saved"), std::string::npos) << out;
+  EXPECT_EQ(dir.read(NODE_CACHE_PATH), cache);
+  EXPECT_FALSE(dir.exists(FRESH_CONNECTOME_DIR));
+  EXPECT_FALSE(dir.exists(FRESH_NODE_CACHE_PATH));
+  fs::permissions(locked, fs::perms::owner_all);
+}
+
 TEST_F(PersistenceBinaryTest, ImportAndExportRefuseWhateverFollows) {
   RunResult r = runWumbix(dir.path(), {}, MARKER + "import x\n--import\nexport a b\nq\nn\n");
   EXPECT_EQ(afterMarker(r.out), "import: Argument parsing error 8\nTry 'help'.\n" + MARKER_OUT +
