@@ -71,7 +71,7 @@ class ReplDisplayController {
   // The circle, name and mark of id and the line end; reset before the name unless focus.
   void drawDoodle(const ReplSession& session, std::string_view id, const ViewRow& row, bool focus);
   // The same for an id that no record is behind (a selected doodle since deleted or renamed).
-  void drawGone(std::string_view id, const ViewRow& row, bool focus);
+  void drawGone(std::string_view id, const ViewRow& row);
   // printDoodleName with the record looked up already.
   void printDoodleName(std::string_view id, bool abstract);
   // Appends an id or path to renderBuffer, in visible form when visibleControls is on.

@@ -214,7 +214,7 @@ void ReplDisplayController::drawDoodle(const ReplSession& session, std::string_v
       record = {true, found->second.abstract, found->second.layer};
   }
   if (!record.known) {
-    drawGone(id, row, focus);
+    drawGone(id, row);
     return;
   }
   renderBuffer += record.layer ? GLYPH_CIRCLE_LAYER : GLYPH_CIRCLE;
@@ -225,14 +225,13 @@ void ReplDisplayController::drawDoodle(const ReplSession& session, std::string_v
   renderBuffer += "\n";
 }
 
-void ReplDisplayController::drawGone(std::string_view id, const ViewRow& row, bool focus) {
-  // The glyph tells it without colour; with colour the name is greyed as well.
-  if (color) COLOR_GREY.appendTo(renderBuffer);
+void ReplDisplayController::drawGone(std::string_view id, const ViewRow& row) {
+  // The glyph tells it without colour; the grey, drawn whatever the colour flag, tells it at once.
+  COLOR_GREY.appendTo(renderBuffer);
   renderBuffer += GLYPH_CIRCLE_GONE;
   renderBuffer += " ";
-  if (!focus && !color) COLOR_RESET.appendTo(renderBuffer);
   appendText(id);
-  if (color) COLOR_RESET.appendTo(renderBuffer);
   if (row.selected) renderBuffer += SELECTION_MARK;
+  COLOR_RESET.appendTo(renderBuffer);
   renderBuffer += "\n";
 }

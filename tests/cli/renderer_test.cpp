@@ -41,6 +41,12 @@ std::string unreached(std::string_view circle, std::string_view name, bool marke
               marked ? SELECTION_MARK : "", "\n"});
 }
 
+// The same row for a selected id with no record behind it: greyed, mark and all.
+std::string unreachedGone(std::string_view name) {
+  return cat({GLYPH_NO_TRUNK, "         ", GREY, GLYPH_NO_STUB, GREY, GLYPH_CIRCLE_GONE, " ", name,
+              SELECTION_MARK, RESET, "\n"});
+}
+
 // A working tree as initialisation leaves it: "origin", "base" and "meta" known, the layer "base"
 // in the connectome; the view empty, colour off.
 struct Scene : DisplayScene {
@@ -228,30 +234,28 @@ TEST(RendererTest, SelectedIdWithoutARecordIsDrawnAsGone) {
     for (const auto& id : shown) scene.show({id});
     scene.doodle("idea", true);
     scene.session->selection = {"deleted", "idea"};
-    std::string expected = cat({HEADER, " ", GLYPH_CIRCLE_GONE, " deleted", SELECTION_MARK, "\n",
-                                unreached(GLYPH_CIRCLE, "[idea]", true)});
+    std::string expected = cat({HEADER, " ", GREY, GLYPH_CIRCLE_GONE, " deleted", SELECTION_MARK,
+                                RESET, "\n", unreached(GLYPH_CIRCLE, "[idea]", true)});
     for (const auto& id : shown) expected += unreached(GLYPH_CIRCLE, id);
     EXPECT_EQ(scene.renderWith(cache), cat({expected, MASK_LABEL, current("[base]"), "\n"}));
     EXPECT_EQ(scene.display.rotation.focus, "deleted");
   }
 }
 
-// With colour on, glyph and name of an id without a record are grey; without colour the glyph
-// alone tells it, in the focus as in any other row.
-TEST(RendererTest, IdWithoutARecordIsGreyWhereColourIsOn) {
+// Glyph, name and mark of an id without a record are grey, whatever the colour flag, in the focus
+// as in any other row; the glyph alone tells it where grey can't be seen.
+TEST(RendererTest, IdWithoutARecordIsGreyWithOrWithoutColour) {
   struct Case {
     bool color;
     bool focus;
     std::string line;
   };
+  const std::string gone = cat({GREY, GLYPH_CIRCLE_GONE, " gone", SELECTION_MARK, RESET, "\n"});
   const std::string prefix = cat({GLYPH_NO_TRUNK, "         ", GREY, GLYPH_NO_STUB});
-  for (const auto& [color, focus, line] : std::vector<Case>{
-           {false, true, cat({" ", GLYPH_CIRCLE_GONE, " gone", SELECTION_MARK, "\n"})},
-           {true, true, cat({" ", GREY, GLYPH_CIRCLE_GONE, " gone", RESET, SELECTION_MARK, "\n"})},
-           {false, false,
-            cat({prefix, GLYPH_CIRCLE_GONE, " ", RESET, "gone", SELECTION_MARK, "\n"})},
-           {true, false,
-            cat({prefix, GREY, GLYPH_CIRCLE_GONE, " gone", RESET, SELECTION_MARK, "\n"})}}) {
+  for (const auto& [color, focus, line] : std::vector<Case>{{false, true, " " + gone},
+                                                            {true, true, " " + gone},
+                                                            {false, false, prefix + gone},
+                                                            {true, false, prefix + gone}}) {
     SCOPED_TRACE(cat({color ? "colour" : "no colour", focus ? ", focus" : ", not the focus"}));
     Scene scene;
     scene.show({"a"});
@@ -271,8 +275,8 @@ TEST(RendererTest, EachRenderDrawsTheRecordsAsTheyAreThen) {
     scene.session->selection = {"s"};
     EXPECT_EQ(scene.renderWith(cache),
               cat({HEADER, " ", GLYPH_CIRCLE, " a\n", unreached(GLYPH_CIRCLE, "b"),
-                   unreached(GLYPH_CIRCLE, "c"), unreached(GLYPH_CIRCLE, "d"),
-                   unreached(GLYPH_CIRCLE_GONE, "s", true), MASK_LABEL, current("[base]"), "\n"}));
+                   unreached(GLYPH_CIRCLE, "c"), unreached(GLYPH_CIRCLE, "d"), unreachedGone("s"),
+                   MASK_LABEL, current("[base]"), "\n"}));
     // Between the renders: a's record is deleted, b's replaced by a new one (a record kept from
     // the last frame would be the erased file doodle), c's changed in place, and s gains one.
     scene.session->nodeCache.erase("a");

@@ -345,8 +345,8 @@ const std::vector<DrawCase>& drawCases() {
          s.display.rotation.focus = "f";
        },
        [](const View&) {
-         return cat({focusLine("f"), RESET, " ", GLYPH_CORNER_DOWN, GLYPH_CONNECTOR,
-                     GLYPH_CIRCLE_GONE, " ", RESET, "ghost", SELECTION_MARK, "\n"});
+         return cat({focusLine("f"), RESET, " ", GLYPH_CORNER_DOWN, GLYPH_CONNECTOR, GREY,
+                     GLYPH_CIRCLE_GONE, " ghost", SELECTION_MARK, RESET, "\n"});
        }},
       {"with an empty current layer every layer differs",
        [](Scene& s) {

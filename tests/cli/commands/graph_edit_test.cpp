@@ -299,9 +299,12 @@ TEST_F(GraphEditBinaryTest, ASelectedIdWhoseDoodleWentAwayIsDrawnAsGone) {
   const std::string afterRename = afterMarker(r.out);
   const std::string afterNew = afterMarker(afterRename);
   const std::string renamed = afterRename.substr(0, afterRename.size() - afterNew.size());
-  const std::string selected = cat({" ", RESET, "a.txt", SELECTION_MARK, "\n"});
-  EXPECT_NE(renamed.find(GLYPH_CIRCLE_GONE + selected), std::string::npos) << renamed;
-  EXPECT_EQ(renamed.find(GLYPH_CIRCLE + selected), std::string::npos) << renamed;
+  EXPECT_NE(renamed.find(cat({GREY, GLYPH_CIRCLE_GONE, " a.txt", SELECTION_MARK, RESET, "\n"})),
+            std::string::npos)
+      << renamed;
+  EXPECT_EQ(renamed.find(cat({GLYPH_CIRCLE, " ", RESET, "a.txt", SELECTION_MARK, "\n"})),
+            std::string::npos)
+      << renamed;
   // "new" makes an abstract doodle.
   EXPECT_NE(afterNew.find(cat({GLYPH_CIRCLE, " ", RESET, "[a.txt]", SELECTION_MARK, "\n"})),
             std::string::npos)

@@ -390,7 +390,7 @@ TEST_F(PersistenceBinaryTest, AMarkerThatCannotBeRemovedFailsTheSaveBeforeItWrit
   const fs::path locked = dir / COMMIT_MARKER_PATH / "locked";
   fs::create_directories(locked);
   fs::permissions(locked, fs::perms::none);
-  handToUnprivilegedUser(dir.path());
+  handOverToUnprivileged(dir.path());
   const std::string cache = dir.read(NODE_CACHE_PATH);
 
   RunResult r = runWumbixUnprivileged(dir.path(), {}, "new x\n" + MARKER + "save\nq\nn\n");
