@@ -135,6 +135,9 @@ int openTreeDirectory(const fs::path& root, const fs::path& relative, std::error
 
 ResultCode checkTreeDirectory(const fs::path& root, const fs::path& relative,
                               std::error_code* reason) {
+  if (isInStateDirectory(relative)) {
+    return failWith(reason, std::make_error_code(std::errc::operation_not_permitted));
+  }
   int fd = openTreeDirectory(root, relative.parent_path(), reason);
   if (fd < 0) return FAILED;
   ::close(fd);

@@ -19,8 +19,9 @@ std::error_code symlinkOnPathError();
 int openTreeDirectory(const std::filesystem::path& root, const std::filesystem::path& relative,
                       std::error_code* reason = nullptr);
 
-// OK when the directory that holds relative opens below root without a symbolic link; FAILED,
-// with *reason set as openTreeDirectory sets it, otherwise.
+// OK when the directory that holds relative opens below root without a symbolic link and
+// relative is not in the state directory; FAILED, with *reason set as openTreeDirectory sets it
+// (EPERM for the state directory), otherwise.
 ResultCode checkTreeDirectory(const std::filesystem::path& root,
                               const std::filesystem::path& relative,
                               std::error_code* reason = nullptr);

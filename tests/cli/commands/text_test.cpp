@@ -280,6 +280,31 @@ TEST(TextBinaryTest, AFolderReplacedByALinkBeforeTheStartIsRefusedAsDeleteRefuse
   EXPECT_EQ(outside.read("plan.md"), "outside\n");
 }
 
+// A record that names a file in the state directory, whatever its spelling, never gets it edited
+// or opened: the editor and the opener would act on the workspace's own state. ("1" answers the
+// start's question about the missing other.txt.)
+TEST(TextBinaryTest, ARecordInTheStateDirectoryIsNeitherEditedNorOpened) {
+  TempDir dir;
+  ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
+  ASSERT_EQ(runWumbix(dir.path(), {}, "save\n" + QUIT_WITHOUT_SAVING).status, 0);
+  dir.write(".wumbix/notes.txt", "state\n");
+  std::ofstream(dir / ".wumbix/node-cache", std::ios::app)
+      << ".wumbix/notes.txt,0\n./.wumbix/other.txt,0\n";
+  const std::string cache = dir.read(".wumbix/node-cache");
+  RunResult r = runWumbix(
+      dir.path(), {},
+      "1\n" + MARKER + "text notes.txt\ntext other.txt\nopen notes.txt\n" + QUIT_WITHOUT_SAVING);
+  const std::string refused = "\": Operation not permitted\n";
+  EXPECT_EQ(afterMarker(r.out), "Error: could not edit \".wumbix/notes.txt" + refused +
+                                    FAILED_LINE + "Error: could not edit \".wumbix/other.txt" +
+                                    refused + FAILED_LINE +
+                                    "Error: could not open \".wumbix/notes.txt" + refused +
+                                    "open: Failed with error 9\nUnknown error.\n" + QUIT_QUESTION);
+  EXPECT_EQ(dir.read(".wumbix/notes.txt"), "state\n");
+  EXPECT_FALSE(dir.exists(".wumbix/other.txt"));
+  EXPECT_EQ(dir.read(".wumbix/node-cache"), cache);
+}
+
 // Where the user can't write, no file is made: the line says why, and nothing claims "created".
 TEST(TextBinaryTest, AFileThatCantBeMadeIsReportedAndNothingIsCreated) {
   if (!canRunUnprivileged()) GTEST_SKIP() << "no user here that file modes apply to";
