@@ -183,7 +183,7 @@ ResultCode dispatchLine(std::istream& line) {
     try {
       return command->run(line);
     } catch (const std::exception& e) {
-      std::cout << "Error: " << e.what() << std::endl;
+      std::cout << "Error: " << shown(e.what()) << std::endl;
       return FAILED;
     }
   }

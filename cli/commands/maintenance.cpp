@@ -49,7 +49,7 @@ bool leavesFolder(const fs::path& relative) {
   return false;
 }
 
-void reportRefusedMove(const fs::path& from, const fs::path& to, const std::string& reason) {
+void reportRefusedMove(const fs::path& from, const fs::path& to, const ShownText& reason) {
   std::cout << "Error: could not move " << shownQuoted(from.native()) << " to "
             << shownQuoted(to.native()) << ": " << reason << "\n";
 }
@@ -80,12 +80,12 @@ ResultCode Rebase::execute() {
     const fs::path destination = folder.path / member;
     // An abstract doodle's path lies in the state directory: it has no folder to move into.
     if (folder.abstract) {
-      reportRefusedMove(record.path, destination, layer + " has no folder");
+      reportRefusedMove(record.path, destination, shown(layer + " has no folder"));
       return FAILED;
     }
     std::error_code reason;
     if (moveDoodleFile(session->nodeCache, member, destination, root, &reason) != OK) {
-      reportRefusedMove(record.path, destination, reason.message());
+      reportRefusedMove(record.path, destination, shown(reason.message()));
       return FAILED;
     }
   }

@@ -138,7 +138,7 @@ ResultCode Flatten::parseArguments(std::istream&) {
 ResultCode Flatten::execute() {
   if (session->selection.empty()) return FAILED;
   if (!acceptName(target)) return INVALID_ARGUMENT;
-  if (!session->connectome.hasLayer(target)) std::cout << "Created layer: " << target << "\n";
+  if (!session->connectome.hasLayer(target)) std::cout << "Created layer: " << shown(target) << "\n";
   session->layerMask.insert(target);
   return flattenSelection(session->connectome, session->nodeCache, session->selection,
                           session->layerMask, target);

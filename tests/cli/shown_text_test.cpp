@@ -77,6 +77,11 @@ TEST_F(ShownTextTest, OnATerminalListsFramesMessagesAndCompletionsShowTheVisible
   ASSERT_TRUE(pty.expect("Error: could not rename \"" + SHOWN_FIRST + "\": File exists\r\n"))
       << testing::PrintToString(pty.unmatched());
   ASSERT_TRUE(pty.expect(PROMPT));
+  // The editor's own lines, with no EDITOR set.
+  pty.send("text X\ta.md\r");
+  ASSERT_TRUE(pty.expect("editing " + SHOWN_FIRST + "\r\n"))
+      << testing::PrintToString(pty.unmatched());
+  ASSERT_TRUE(pty.expect(PROMPT));
   pty.send(CTRL_D);
   ASSERT_TRUE(pty.expect(QUIT_QUESTION));
   pty.send("n\r");
