@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -80,6 +81,19 @@ ResultCode checkFreshEntries(const fs::path& dir, std::error_code* reason, fs::p
   return OK;
 }
 
+// Moves the current connectome into the leftover "connectome.old" that could not be removed, under
+// a name not taken there, so that what the leftover holds can't stop it from stepping aside.
+bool moveIntoLeftover(const fs::path& dir) {
+  std::error_code ec;
+  for (int n = 0; n < 100; ++n) {
+    const fs::path aside = dir / OLD_CONNECTOME_DIR / ("superseded." + std::to_string(n));
+    if (present(aside, ec) || ec) continue;
+    if (renameWithFlags(dir / CONNECTOME_DIR, aside, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
 // Moves the committed connectome into place in two renames that can be told apart: the current
 // one steps aside to "connectome.old", then the new one takes its name. Whichever of them a crash
 // left done, the next call does the rest.
@@ -91,8 +105,8 @@ ResultCode placeConnectome(const fs::path& dir, std::error_code* reason) {
     clearLeftover(dir, OLD_CONNECTOME_DIR, nullptr);
     if (present(dir / OLD_CONNECTOME_DIR, ec)) {
       // A leftover that can't be removed holds the name; the old state, which the commit made
-      // worthless, goes where it is.
-      fs::remove_all(dir / CONNECTOME_DIR, ec);
+      // worthless, joins it, or else goes where it is.
+      if (!moveIntoLeftover(dir)) fs::remove_all(dir / CONNECTOME_DIR, ec);
       ec.clear();
     } else if (!ec) {
       fs::rename(dir / CONNECTOME_DIR, dir / OLD_CONNECTOME_DIR, ec);

@@ -375,8 +375,26 @@ TEST_F(PersistenceBinaryTest, ASaveThatCannotClearTheOldConnectomeIsSavedWithAWa
   EXPECT_EQ(recordsOf(dir).count(".wumbix/x,1"), 1u);
   EXPECT_EQ(recordsOf(dir).count(".wumbix/y,1"), 1u);
 
+  // Nor can a second one in the live connectome: the old state joins the leftover.
+  const fs::path second = dir / CONNECTOME_DIR / "second";
+  fs::create_directory(second);
+  fs::permissions(second, fs::perms::none);
+  handOverToUnprivileged(dir.path());
+  RunResult third = runWumbixUnprivileged(dir.path(), {}, "new z\n" + MARKER + "save\nq\nn\n");
+  EXPECT_EQ(afterMarker(third.out), warned + QUIT_QUESTION);
+  EXPECT_EQ(third.err, "");
+  EXPECT_EQ(third.status, 0);
+  EXPECT_EQ(recordsOf(dir).count(".wumbix/z,1"), 1u);
+  EXPECT_TRUE(dir.exists(CONNECTOME_DIR / "meta"));
+  EXPECT_FALSE(dir.exists(COMMIT_MARKER_PATH));
+  RunResult start = runWumbixUnprivileged(dir.path(), {}, "q\nn\n");
+  EXPECT_EQ(start.err, "");
+  EXPECT_EQ(start.status, 0);
+
   // Once its user can remove it, the next save does.
-  fs::permissions(dir / OLD_CONNECTOME_DIR / "locked", fs::perms::owner_all);
+  for (const auto& entry : fs::recursive_directory_iterator(dir / OLD_CONNECTOME_DIR)) {
+    if (entry.is_directory()) fs::permissions(entry.path(), fs::perms::owner_all);
+  }
   RunResult cleared = runWumbixUnprivileged(dir.path(), {}, MARKER + "save\nq\nn\n");
   EXPECT_EQ(afterMarker(cleared.out), SAVED + QUIT_QUESTION);
   EXPECT_FALSE(dir.exists(OLD_CONNECTOME_DIR));
