@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/binary_runner.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -145,17 +146,21 @@ TEST(TreeWalkTest, DirectoryTooLongToOpenIsListedAndNotedOnly) {
 }
 
 TEST(TreeWalkTest, UnreadableDirectoryIsListedWithoutItsContents) {
-  if (geteuid() == 0) GTEST_SKIP() << "permission bits don't stop root";
   TempDir dir;
   dir.write("locked/secret");
   dir.write("open/visible");
+  handOverToUnprivileged(dir.path());
   ASSERT_EQ(chmod((dir / "locked").c_str(), 0), 0);
   const Seen expected = {
       {"locked", {"locked", "", true}},
       {"open", {"open", "", true}},
       {"open/visible", {"visible", "open", false}},
   };
-  EXPECT_EQ(seenOf(walkWorkingTree(dir.path())), expected);
+  EXPECT_EQ(runUnprivileged([&] {
+              const Seen seen = seenOf(walkWorkingTree(dir.path()));
+              return seen == expected ? std::string() : testing::PrintToString(seen);
+            }),
+            "");
 }
 
 // Entries of a listing built in memory: d0 .. d99, each holding its files f<i>, so that the

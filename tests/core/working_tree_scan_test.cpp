@@ -20,6 +20,7 @@
 #include "core/link_helpers.h"
 #include "core/node_cache_file.h"
 #include "core/tree_walk.h"
+#include "tests/support/binary_runner.h"
 #include "tests/support/graph_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -610,13 +611,17 @@ TEST(WorkingTreeScanTest, CollectMissingFilesReplacesMissingAndSparesMovedAndAbs
 }
 
 TEST(WorkingTreeScanTest, RecordBelowAnUnreadableDirectoryIsNotMissing) {
-  if (geteuid() == 0) GTEST_SKIP() << "permission bits don't stop root";
   Workspace ws({"locked/inner.txt", "open.txt"});
+  handOverToUnprivileged(ws.dir.path());
   ASSERT_EQ(chmod((ws.dir / "locked").c_str(), 0), 0);
-  RecordingRefresher refresher;
-  ws.refresh(refresher);
-  EXPECT_EQ(idsOf(refresher.present), (Ids{"locked", "open.txt"}));
-  EXPECT_TRUE(refresher.missing.empty());
+  EXPECT_EQ(runUnprivileged([&] {
+              RecordingRefresher refresher;
+              ws.refresh(refresher);
+              const Ids present = idsOf(refresher.present);
+              if (present != Ids{"locked", "open.txt"}) return testing::PrintToString(present);
+              return refresher.missing.empty() ? std::string() : std::string("missing ones");
+            }),
+            "");
 }
 
 TEST(WorkingTreeScanTest, RecordBelowADirectoryTooDeepToScanIsNotMissing) {

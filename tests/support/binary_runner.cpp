@@ -1,12 +1,14 @@
 #include "tests/support/binary_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -50,6 +52,42 @@ RunResult runWumbixUnprivileged(const std::filesystem::path& dir,
   const std::string id = std::to_string(UNPRIVILEGED_ID);
   return runProgram(dir, {SETPRIV, "--reuid=" + id, "--regid=" + id, "--clear-groups"}, args, input,
                     0);
+}
+
+std::string runUnprivileged(const std::function<std::string()>& body) {
+  int result[2];
+  if (pipe(result) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    close(result[0]);
+    std::string text = "could not become user " + std::to_string(UNPRIVILEGED_ID);
+    if (geteuid() != 0 || (setgroups(0, nullptr) == 0 &&
+                           setresgid(UNPRIVILEGED_ID, UNPRIVILEGED_ID, UNPRIVILEGED_ID) == 0 &&
+                           setresuid(UNPRIVILEGED_ID, UNPRIVILEGED_ID, UNPRIVILEGED_ID) == 0)) {
+      text = body();
+    }
+    for (std::size_t done = 0; done < text.size();) {
+      ssize_t n = write(result[1], text.data() + done, text.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    _exit(0);
+  }
+  close(result[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(result[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(result[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the unprivileged child died: " + text;
+  return text;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,11 @@ void handOverToUnprivileged(const std::filesystem::path& dir);
 RunResult runWumbixUnprivileged(const std::filesystem::path& dir,
                                 const std::vector<std::string>& args,
                                 const std::string& input = "");
+
+// Runs body in a child process as the user 65534, with no further groups, when the tests run as
+// root (else as the user they run as), and returns what body returned there: by convention empty
+// when all was as expected, else what was not. A child that could not become that user, or did
+// not end normally, returns a text that says so.
+std::string runUnprivileged(const std::function<std::string()>& body);
 
 #endif  // WUMBIX_TESTS_SUPPORT_BINARY_RUNNER_H_
