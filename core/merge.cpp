@@ -12,6 +12,8 @@
 #include "core/merge_temp.h"
 #include "core/names.h"
 #include "core/purge_remove.h"
+#include "core/reasons.h"
+#include "core/regular_file.h"
 #include "core/tree_path.h"
 
 namespace fs = std::filesystem;
@@ -19,22 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Texts = std::unordered_map<std::string, std::string>;
-
-class MergeCategory : public std::error_category {
- public:
-  const char* name() const noexcept override { return "merge"; }
-  std::string message(int condition) const override {
-    switch (static_cast<MergeError>(condition)) {
-      case MergeError::NOT_A_TEXT_NAME:
-        return "only files named *.md, *.txt or *. are merged";
-      case MergeError::NOT_A_REGULAR_FILE:
-        return "not a regular file";
-      case MergeError::ONE_OF_THE_MERGED:
-        return "it is one of the doodles merged";
-    }
-    return "merge refused";
-  }
-};
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
@@ -68,7 +54,7 @@ int openTreeFile(const fs::path& root, const fs::path& relative, std::error_code
   ::close(dir);
   if (fd < 0) {
     if (openError == ELOOP) {
-      reason = mergeError(MergeError::NOT_A_REGULAR_FILE);
+      reason = notRegularFileError();
     } else if (openError != ENOENT) {
       reason = {openError, std::generic_category()};
     }
@@ -80,7 +66,7 @@ int openTreeFile(const fs::path& root, const fs::path& relative, std::error_code
   } else if (S_ISDIR(status.st_mode)) {
     reason = std::make_error_code(std::errc::is_a_directory);
   } else if (!S_ISREG(status.st_mode)) {
-    reason = mergeError(MergeError::NOT_A_REGULAR_FILE);
+    reason = notRegularFileError();
   }
   if (!reason) return fd;
   ::close(fd);
@@ -121,7 +107,7 @@ ResultCode readTreeFile(const fs::path& root, const fs::path& relative, std::str
 ResultCode sourceText(const std::string& id, const DoodleRecord& record, const fs::path& root,
                       std::string& text, Refusal* refusal) {
   if (!isMergeableName(record.path)) {
-    return refuse(refusal, id, FAILED, mergeError(MergeError::NOT_A_TEXT_NAME));
+    return refuse(refusal, id, FAILED, reasonCode(Reason::NOT_A_TEXT_NAME));
   }
   if (!isPathInsideTree(record.path)) {
     return refuse(refusal, id, FAILED, std::make_error_code(std::errc::cross_device_link));
@@ -174,8 +160,7 @@ ResultCode checkTarget(const NodeCache& nodeCache, const std::string& newName, c
     return refuse(refusal, newName, FAILED, reason);
   }
   if (readTreeFile(root, target, existing, exists, reason) == OK) return OK;
-  const bool wrongKind =
-      reason == std::errc::is_a_directory || reason == mergeError(MergeError::NOT_A_REGULAR_FILE);
+  const bool wrongKind = reason == std::errc::is_a_directory || reason == notRegularFileError();
   return refuse(refusal, newName, wrongKind ? INVALID_ARGUMENT : FAILED, reason);
 }
 
@@ -209,17 +194,12 @@ ResultCode checkNewName(const std::unordered_set<std::string>& doodles, const st
                   std::make_error_code(std::errc::operation_not_permitted));
   }
   if (doodles.count(newName)) {
-    return refuse(refusal, newName, INVALID_ARGUMENT, mergeError(MergeError::ONE_OF_THE_MERGED));
+    return refuse(refusal, newName, INVALID_ARGUMENT, reasonCode(Reason::ONE_OF_THE_MERGED));
   }
   return OK;
 }
 
 }  // namespace
-
-std::error_code mergeError(MergeError error) {
-  static const MergeCategory category;
-  return {static_cast<int>(error), category};
-}
 
 ResultCode mergeDoodles(Wumbix::Mpg& graph, NodeCache& nodeCache,
                         const std::unordered_set<std::string>& doodles, const std::string& newName,

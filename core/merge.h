@@ -11,10 +11,6 @@
 #include "core/refusal.h"
 #include "core/types.h"
 
-// Reasons of merge's own, beside the system's.
-enum class MergeError { NOT_A_TEXT_NAME = 1, NOT_A_REGULAR_FILE, ONE_OF_THE_MERGED };
-std::error_code mergeError(MergeError error);
-
 // Folds doodles into newName: it gains (as an abstract doodle when unknown) every link of theirs
 // to doodles outside the set, a layer of its name (its record's layer flag set) holding their
 // nested maps, and, when one of them is a file doodle, the text "\n\n" followed by each one's file

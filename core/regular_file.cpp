@@ -7,25 +7,17 @@
 #include <cerrno>
 
 #include "core/atomic_write.h"
+#include "core/reasons.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class RegularFileCategory : public std::error_category {
- public:
-  const char* name() const noexcept override { return "regular file"; }
-  std::string message(int) const override { return "Not a regular file"; }
-};
-
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
 }  // namespace
 
-std::error_code notRegularFileError() {
-  static const RegularFileCategory category;
-  return {1, category};
-}
+std::error_code notRegularFileError() { return reasonCode(Reason::NOT_A_REGULAR_FILE); }
 
 int openRegularFile(const fs::path& path, std::error_code* reason) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

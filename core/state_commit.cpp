@@ -11,22 +11,12 @@
 #include "core/atomic_write.h"
 #include "core/connectome_file.h"
 #include "core/node_cache_file.h"
+#include "core/reasons.h"
 #include "core/regular_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class StateEntryCategory : public std::error_category {
- public:
-  const char* name() const noexcept override { return "state entry"; }
-  std::string message(int) const override { return "Is a symbolic link"; }
-};
-
-std::error_code symbolicLinkError() {
-  static const StateEntryCategory category;
-  return {1, category};
-}
 
 // Whether anything is at path (a link counts as itself); false with ec set when the query fails.
 bool present(const fs::path& path, std::error_code& ec) {
@@ -60,7 +50,7 @@ std::error_code wrongKind(const fs::path& path, bool directory) {
   fs::file_type type = fs::symlink_status(path, ec).type();
   if (type == fs::file_type::not_found) return {};
   if (ec) return ec;
-  if (type == fs::file_type::symlink) return symbolicLinkError();
+  if (type == fs::file_type::symlink) return reasonCode(Reason::IS_A_SYMBOLIC_LINK);
   if (type == fs::file_type::directory) {
     return directory ? std::error_code() : make_error_code(std::errc::is_a_directory);
   }

@@ -11,16 +11,11 @@
 #include <string>
 
 #include "core/atomic_write.h"
+#include "core/reasons.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class TreePathCategory : public std::error_category {
- public:
-  const char* name() const noexcept override { return "tree path"; }
-  std::string message(int) const override { return "a directory on its path is a symbolic link"; }
-};
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
@@ -97,10 +92,7 @@ bool isGoneDirectory(const std::error_code& opened) {
 
 }  // namespace
 
-std::error_code symlinkOnPathError() {
-  static const TreePathCategory category;
-  return {1, category};
-}
+std::error_code symlinkOnPathError() { return reasonCode(Reason::SYMLINK_ON_PATH); }
 
 bool isInStateDirectory(const fs::path& relative) {
   fs::path normal = relative.lexically_normal();
