@@ -7,6 +7,8 @@
 #include <cstring>
 #include <cwctype>
 
+#include "core/names.h"
+
 namespace TerminalText {
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
@@ -201,15 +203,9 @@ std::string visibleForm(std::string_view s) {
 }
 
 std::string quoted(std::string_view s, bool visible) {
+  if (!visible) return quotedName(s);
   std::string out = "\"";
-  if (visible) {
-    appendEscaped(out, s, true);
-  } else {
-    for (char c : s) {
-      if (c == '"' || c == '\\') out += '\\';
-      out += c;
-    }
-  }
+  appendEscaped(out, s, true);
   out += '"';
   return out;
 }

@@ -16,7 +16,7 @@ bool isAcceptableName(const std::string& name) {
   return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
-std::string quotedName(const std::string& name) {
+std::string quotedName(std::string_view name) {
   std::string quoted = "\"";
   for (char c : name) {
     if (c == '"' || c == '\\') quoted += '\\';

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 // False for a name that would turn into a path outside its directory (empty, ".", "..", or
 // holding "/" or a NUL byte) or that no file name can hold (longer than 255 bytes). Every operation
@@ -12,7 +13,7 @@ bool isAcceptableName(const std::string& name);
 
 // The text shown after "Invalid name: " for a refused name: the name in double quotes, with a
 // backslash before every double quote and backslash in it.
-std::string quotedName(const std::string& name);
+std::string quotedName(std::string_view name);
 
 // True when a record's relative path names an entry below the working directory: never the
 // directory itself nor anything outside it, whatever a damaged node cache holds.
