@@ -24,12 +24,6 @@ using Texts = std::unordered_map<std::string, std::string>;
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
-ResultCode refuse(Refusal* refusal, const std::string& id, ResultCode code,
-                  std::error_code reason = {}) {
-  if (refusal != nullptr) *refusal = Refusal{id, reason, false};
-  return code;
-}
-
 // The piece of the file's own name after its last ".", or the whole name without one.
 bool isMergeableName(const fs::path& path) {
   const std::string name = path.filename().string();

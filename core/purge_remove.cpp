@@ -9,12 +9,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ResultCode refuse(Refusal* refusal, const std::string& id, ResultCode code,
-                  std::error_code reason = {}) {
-  if (refusal != nullptr) *refusal = Refusal{id, reason, false};
-  return code;
-}
-
 // What deleteDoodle would refuse, so that a purge refuses before its first change.
 ResultCode checkDeletable(const NodeCache& nodeCache, const std::string& id, const fs::path& root,
                           Refusal* refusal) {
