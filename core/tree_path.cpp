@@ -167,10 +167,7 @@ ResultCode removeTreeEntry(const fs::path& root, const fs::path& relative,
   });
   if (r == OK || !opened) return r;
   // The entry's directory is gone, or is a file now: so is the entry.
-  if (opened == std::errc::no_such_file_or_directory || opened == std::errc::not_a_directory) {
-    return OK;
-  }
-  return failWith(reason, opened);
+  return isGoneDirectory(opened) ? OK : failWith(reason, opened);
 }
 
 ResultCode renameTreeEntry(const fs::path& root, const fs::path& from, const fs::path& to,
