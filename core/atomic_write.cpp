@@ -11,19 +11,6 @@ namespace {
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
-// write() may take less than it was given, or be interrupted by a signal.
-bool writeAll(int fd, std::string_view content) {
-  while (!content.empty()) {
-    ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    content.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // For file systems that can't exchange: the old content steps aside, then fresh moves in. Between
 // the two renames target is missing, which is why the exchange comes first.
 ResultCode renameTwice(const fs::path& fresh, const fs::path& target, std::error_code* reason) {
@@ -44,6 +31,19 @@ ResultCode renameTwice(const fs::path& fresh, const fs::path& target, std::error
 }
 
 }  // namespace
+
+bool writeAll(int fd, std::string_view content) {
+  // write() may take less than it was given, or be interrupted by a signal.
+  while (!content.empty()) {
+    ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    content.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
 
 ResultCode syncDirectory(const fs::path& dir, std::error_code* reason) {
   int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

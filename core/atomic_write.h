@@ -11,6 +11,10 @@
 // Stores why a write failed in *reason, when the caller asked for it. Returns FAILED.
 ResultCode failWith(std::error_code* reason, std::error_code error);
 
+// Writes all of content to fd, going on after a short or interrupted write. False, with errno
+// set, when a write fails.
+bool writeAll(int fd, std::string_view content);
+
 // Creates or empties the file at path (never through a symbolic link there), writes content and
 // flushes it to disk. FAILED with *reason set when a step fails; what was written may remain.
 ResultCode writeWholeFile(const std::filesystem::path& path, std::string_view content,
