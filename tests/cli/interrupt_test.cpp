@@ -12,6 +12,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -21,6 +23,7 @@
 
 #include "core/types.h"
 #include "tests/support/binary_runner.h"
+#include "tests/support/child_process.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/repl_transcript.h"
 #include "tests/support/temp_dir.h"
@@ -304,6 +307,8 @@ TEST_F(EndingSignalTest, AFailedSaveExitsNineAndChangesNothing) {
 // output, or with a pipe for standard input too: the output's reader is the test's.
 class PipedOutput {
  public:
+  static constexpr std::chrono::seconds TIMEOUT{10};
+
   PipedOutput(const fs::path& dir, bool terminalInput, rlim_t fileSizeLimit = RLIM_INFINITY) {
     int master = -1, slave = -1;
     int in[2], out[2], err[2];
@@ -311,25 +316,19 @@ class PipedOutput {
         pipe(err)) {
       return;
     }
-    pid_ = fork();
-    if (pid_ == 0) {
+    pid_t pid = fork();
+    if (pid == 0) {
       setsid();
       ioctl(slave, TIOCSCTTY, 0);
       dup2(terminalInput ? slave : in[0], 0);
       dup2(out[1], 1);
       dup2(err[1], 2);
       for (int fd : {master, slave, in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-      for (int number : {SIGHUP, SIGTERM, SIGPIPE, SIGXFSZ}) ::signal(number, SIG_DFL);
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      setenv("TERM", "xterm", 1);
-      setenv("INPUTRC", "/dev/null", 1);
-      setenv("HOME", dir.c_str(), 1);
       rlimit limit{fileSizeLimit, fileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
-      std::string binary = wumbixBinary();
-      execl(binary.c_str(), binary.c_str(), nullptr);
-      _exit(127);
+      execWumbix(dir, {});
     }
+    if (pid > 0) child_ = ChildProcess(pid);
     master_ = master;
     input_ = terminalInput ? master : in[1];
     out_ = out[0];
@@ -339,10 +338,7 @@ class PipedOutput {
     ::signal(SIGPIPE, SIG_IGN);
   }
   ~PipedOutput() {
-    if (pid_ > 0 && !ended_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    child_.stop();
     for (int fd : {master_, input_, out_, err_}) {
       if (fd >= 0) close(fd);
     }
@@ -350,53 +346,53 @@ class PipedOutput {
   PipedOutput(const PipedOutput&) = delete;
   PipedOutput& operator=(const PipedOutput&) = delete;
 
-  bool started() const { return pid_ > 0; }
+  bool started() const { return child_.started(); }
   void send(const std::string& bytes) { (void)!write(input_, bytes.data(), bytes.size()); }
-  // Reads standard output until its text holds marker count times (at most ten seconds).
+  // Reads standard output until its text holds marker count times (at most TIMEOUT).
   bool expectOut(const std::string& marker, int count = 1) {
-    for (int waited = 0; waited < 10000; waited += 100) {
+    auto deadline = Clock::now() + TIMEOUT;
+    while (true) {
       std::size_t found = 0;
       for (std::size_t at = out.find(marker); at != std::string::npos;
            at = out.find(marker, at + 1)) {
         ++found;
       }
       if (found >= static_cast<std::size_t>(count)) return true;
-      readSome(out_, out, 100);
+      int left = millisecondsLeft(deadline);
+      if (left == 0 || !readSome(out_, out, left)) return false;
     }
-    return false;
   }
   // The reader of standard output goes away.
   void closeOutput() {
     close(out_);
     out_ = -1;
   }
-  void signal(int number) { kill(pid_, number); }
-  // Reads what is left and waits for the end (at most ten seconds); the raw wait status.
+  void signal(int number) { child_.signal(number); }
+  // Reads what is left and waits for the end (at most TIMEOUT); the raw wait status, or -1 when
+  // the program did not end in time.
   int wait() {
-    for (int waited = 0; waited < 10000; waited += 10) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        ended_ = true;
-        while (readSome(out_, out, 0) || readSome(err_, err, 0)) {
-        }
-        return status;
-      }
-      readSome(out_, out, 5);
-      readSome(err_, err, 5);
+    std::optional<int> status = child_.waitUntil(Clock::now() + TIMEOUT, [this](int milliseconds) {
+      readSome(out_, out, milliseconds / 2);
+      readSome(err_, err, milliseconds / 2);
       drainTerminal();
+    });
+    if (!status) return -1;
+    while (readSome(out_, out, 0) || readSome(err_, err, 0)) {
     }
-    return -1;
+    return *status;
   }
 
   std::string out, err;
 
  private:
+  // Reads once, waiting at most timeoutMs; false when nothing came or the output has ended.
   static bool readSome(int fd, std::string& text, int timeoutMs) {
     if (fd < 0) return false;
     pollfd ready{fd, POLLIN, 0};
     if (poll(&ready, 1, timeoutMs) <= 0) return false;
     char buffer[4096];
     ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) return true;
     if (n <= 0) return false;
     text.append(buffer, static_cast<std::size_t>(n));
     return true;
@@ -407,9 +403,8 @@ class PipedOutput {
     while (readSome(master_, echo, 0)) echo.clear();
   }
 
-  pid_t pid_ = -1;
+  ChildProcess child_;
   int master_ = -1, input_ = -1, out_ = -1, err_ = -1;
-  bool ended_ = false;
 };
 
 TEST_F(EndingSignalTest, AnOutputWhoseReaderIsGoneStopsNeitherTheSaveNorTheEnd) {

@@ -11,7 +11,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
+
+#include "tests/support/child_process.h"
 
 std::string wumbixBinary() { return WUMBIX_BINARY; }
 
@@ -19,6 +22,7 @@ namespace {
 
 constexpr const char* SETPRIV = "/usr/bin/setpriv";
 constexpr uid_t UNPRIVILEGED_ID = 65534;
+constexpr std::chrono::seconds RUN_TIMEOUT{60};
 
 void closeBoth(int fds[2]) {
   close(fds[0]);
@@ -75,18 +79,27 @@ std::string runUnprivileged(const std::function<std::string()>& body) {
     _exit(0);
   }
   close(result[1]);
+  ChildProcess child(pid);
+  auto deadline = Clock::now() + RUN_TIMEOUT;
   std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = read(result[0], buffer, sizeof buffer)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
+  bool open = true;
+  // One read, waiting at most milliseconds; what the child wrote may exceed the pipe's buffer.
+  auto readSome = [&](int milliseconds) {
+    pollfd ready{result[0], POLLIN, 0};
+    if (!open || poll(&ready, 1, milliseconds) <= 0) return;
+    char buffer[4096];
+    ssize_t n = read(result[0], buffer, sizeof buffer);
+    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+    if (n == 0 || (n < 0 && errno != EINTR)) open = false;
+  };
+  std::optional<int> status = child.waitUntil(deadline, readSome);
+  // The child has ended, so its end of the pipe is closed: the rest reads without waiting.
+  while (status && open) readSome(0);
   close(result[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  if (!status) return "the unprivileged child did not end in time: " + text;
+  if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+    return "the unprivileged child died: " + text;
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the unprivileged child died: " + text;
   return text;
 }
 
@@ -124,6 +137,7 @@ RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::st
     execv(argv[0], argv.data());
     _exit(127);
   }
+  ChildProcess child(pid);
   close(in[0]);
   close(out[1]);
   close(err[1]);
@@ -139,11 +153,11 @@ RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::st
     fcntl(inFd, F_SETFL, O_NONBLOCK);
   }
   int outFd = out[0], errFd = err[0];
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto deadline = Clock::now() + RUN_TIMEOUT;
   char buffer[65536];
   while (outFd >= 0 || errFd >= 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
+    if (Clock::now() > deadline) {
+      child.stop();
       break;
     }
     pollfd fds[3];
@@ -176,9 +190,10 @@ RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::st
   if (inFd >= 0) close(inFd);
   if (outFd >= 0) close(outFd);
   if (errFd >= 0) close(errFd);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // A program that closed its output may still be running: the same deadline holds.
+  std::optional<int> status = child.waitUntil(deadline, [](int) {});
+  if (!status) child.stop();
+  result.status = status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
   return result;
 }
 

@@ -2,71 +2,28 @@
 
 #include <poll.h>
 #include <pty.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-
-#include "tests/support/binary_runner.h"
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int remainingMs(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-[[noreturn]] void execInChild(const std::filesystem::path& dir, std::vector<std::string>& argv,
-                              const PtySession::Environment& environment) {
-  if (chdir(dir.c_str()) != 0) _exit(127);
-  // A test runner started in the background ignores SIGINT; the program must see the keys'
-  // signals as a user's shell would give them.
-  for (int number : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGHUP, SIGTERM, SIGXFSZ})
-    signal(number, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  setenv("TERM", "xterm", 1);
-  // Keys must mean the same on every machine: no system or user key bindings.
-  setenv("INPUTRC", "/dev/null", 1);
-  setenv("LANG", "C.UTF-8", 1);
-  setenv("HOME", dir.c_str(), 1);
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "COLUMNS", "LINES", "EDITOR"}) unsetenv(name);
-  for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-  std::vector<char*> pointers;
-  for (auto& a : argv) pointers.push_back(a.data());
-  pointers.push_back(nullptr);
-  execv(pointers[0], pointers.data());
-  _exit(127);
-}
-
-}  // namespace
+#include <csignal>
 
 bool ptyAvailable() { return access("/dev/ptmx", R_OK | W_OK) == 0; }
 
 PtySession::PtySession(const std::filesystem::path& dir, const std::vector<std::string>& args,
                        const Environment& environment) {
-  std::vector<std::string> argv{wumbixBinary()};
-  argv.insert(argv.end(), args.begin(), args.end());
   winsize size{};
   size.ws_row = 24;
   size.ws_col = 80;
   pid_t pid = forkpty(&master_, nullptr, nullptr, &size);
-  if (pid == 0) execInChild(dir, argv, environment);
+  if (pid == 0) execWumbix(dir, args, environment);
   if (pid < 0) master_ = -1;
-  pid_ = pid;
+  if (pid > 0) child_ = ChildProcess(pid);
 }
 
 PtySession::~PtySession() {
-  if (pid_ > 0 && !exited_) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
+  // Killed before its terminal closes: a hangup would make the program save as it ends.
+  child_.stop();
   if (master_ >= 0) close(master_);
 }
 
@@ -108,7 +65,7 @@ bool PtySession::expect(const std::string& marker, Timeout timeout) {
       matched_ = at + marker.size();
       return true;
     }
-    int left = remainingMs(deadline);
+    int left = millisecondsLeft(deadline);
     if (left == 0 || !readSome(Timeout(left))) return false;
   }
 }
@@ -127,9 +84,7 @@ void PtySession::drain() {
   }
 }
 
-void PtySession::signal(int number) {
-  if (pid_ > 0 && !exited_) kill(pid_, number);
-}
+void PtySession::signal(int number) { child_.signal(number); }
 
 void PtySession::hangUp() {
   if (master_ < 0) return;
@@ -138,22 +93,10 @@ void PtySession::hangUp() {
 }
 
 int PtySession::wait(Timeout timeout) {
-  if (pid_ <= 0) return -1;
-  auto deadline = Clock::now() + timeout;
-  while (!exited_) {
-    int status = 0;
-    pid_t done = waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) {
-      exited_ = true;
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      break;
-    }
-    int left = remainingMs(deadline);
-    if (left == 0) return -1;
-    // Keep reading so that a program writing a lot never blocks on a full terminal.
-    readSome(Timeout(std::min(left, 50)));
-    if (master_ < 0) usleep(1000);
-  }
+  // Reading on while waiting: a program writing a lot must never block on a full terminal.
+  std::optional<int> status = child_.waitUntil(
+      Clock::now() + timeout, [this](int milliseconds) { readSome(Timeout(milliseconds)); });
+  if (!status) return -1;
   drain();
-  return status_;
+  return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }

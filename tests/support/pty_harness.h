@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 // The REPL's prompt as a terminal shows it, and the keys that end or cancel what is typed.
 inline const std::string PROMPT = "\x1b[38;2;100;100;100m<wumbix> \x1b[0m";
 inline const std::string CTRL_C = "\x03";
@@ -25,7 +27,7 @@ class PtySession {
   using Timeout = std::chrono::milliseconds;
   static constexpr Timeout DEFAULT_TIMEOUT = std::chrono::seconds(10);
 
-  using Environment = std::vector<std::pair<std::string, std::string>>;
+  using Environment = ::Environment;
 
   // Starts wumbix with args in dir, with TERM=xterm, INPUTRC=/dev/null, LANG=C.UTF-8 and HOME=dir,
   // then the variables of environment set over those.
@@ -36,7 +38,7 @@ class PtySession {
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
 
-  bool started() const { return pid_ > 0; }
+  bool started() const { return child_.started(); }
   // Writes bytes as typed keys (one write, so one key sequence arrives whole).
   void send(const std::string& bytes);
   // Reads until marker appears after the previous match; true when it did within the timeout.
@@ -64,10 +66,8 @@ class PtySession {
   // Reads once, waiting at most timeout; false at the end of output.
   bool readSome(Timeout timeout);
 
-  pid_t pid_ = -1;
+  ChildProcess child_;
   int master_ = -1;
-  bool exited_ = false;
-  int status_ = -1;
   std::string output_;
   std::size_t matched_ = 0;
 };

@@ -3,6 +3,7 @@
 #ifndef WUMBIX_TESTS_SUPPORT_SAVE_KILL_LOOP_H_
 #define WUMBIX_TESTS_SUPPORT_SAVE_KILL_LOOP_H_
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +33,7 @@ namespace save_kill_loop {
 
 inline const std::vector<std::string> LAYERS = {"one", "two", "three"};
 inline const std::string GENERATION_PREFIX = "gen-";
+constexpr int FIRST_SAVE_TIMEOUT_MS = 60000;
 
 // Every save carries its generation as a doodle "gen-<n>" in the node cache and in every layer.
 struct Workspace {
@@ -152,7 +154,10 @@ inline SaveKillLoopResult runSaveKillLoop(const std::filesystem::path& dir, int 
     }
     close(fds[1]);
     std::int64_t first = 0;
-    bool started = read(fds[0], &first, sizeof first) == sizeof first;
+    // A child that hangs before its first save counts as one that saved nothing.
+    pollfd report{fds[0], POLLIN, 0};
+    bool started = poll(&report, 1, FIRST_SAVE_TIMEOUT_MS) > 0 &&
+                   read(fds[0], &first, sizeof first) == sizeof first;
     std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
