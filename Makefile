@@ -18,6 +18,8 @@ BUILD ?= build
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 60
 FUZZ_TARGETS := layer_file node_cache repl_line
+# The nested builds' "Entering directory" lines say nothing to a reader of the output.
+MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 DEMO := $(BUILD)/demo
@@ -46,10 +48,10 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Only the program, and quiet unless the build fails: make run shows the REPL, not build noise.
+# Only the program, showing just the build's percentage unless it fails: make run shows the
+# REPL, not build noise.
 program: configure
-	@echo "Building wumbix..."
-	@cmake --build $(BUILD) -j $(JOBS) --target wumbix >$(LOG) 2>&1 || { cat $(LOG); exit 1; }
+	@scripts/build-progress $(LOG) "Building wumbix..." cmake --build $(BUILD) -j $(JOBS) --target wumbix
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -73,7 +75,7 @@ else
 endif
 
 install: program
-	@cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 
 fuzz:
 	@scripts/install-deps --fuzz
