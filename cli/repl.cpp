@@ -7,6 +7,7 @@
 #include <exception>
 #include <future>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -66,14 +67,18 @@ int loadState(ReplSession& session) {
   std::cout << "Loading node cache...\r" << std::flush;
   std::string version;
   std::error_code reason;
+  std::optional<std::filesystem::file_time_type> stamp;
   ResultCode r = readNodeCache(session.nodeCache, session.workingDirectory, session.cacheTime,
-                               version, &reason, directoryFlags);
+                               version, &reason, directoryFlags, &stamp);
   if (r != OK || version != NODE_CACHE_VERSION) {
     // The error printer's form, for reasons of the core's own too (a file that is not regular).
     if (r == OK) reason = std::make_error_code(std::errc::invalid_argument);
     std::cerr << "Error: Unable to load node cache.\n: " << reason.message() << "\n" << std::flush;
     return r != OK ? r : FAILED;
   }
+  // The file's own time is that of the save, after edits made since its session's last refresh.
+  // A stamp later than it (a damaged header, another machine's clock) hides nothing.
+  session.startUpSince = std::min(stamp.value_or(session.cacheTime), session.cacheTime);
   std::cout << "Loading connectome...\r" << std::flush;
   // The start-up refresh rebuilds "base" from the tree before anything reads it, so its file,
   // which lists the whole tree, is not worth parsing here.

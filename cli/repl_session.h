@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unordered_set>
@@ -18,6 +19,9 @@ struct ReplSession : Session {
   // The walk of the working tree that the REPL start runs beside the load, for the first refresh,
   // which takes it. While it is pending, the node cache's directory flags are not set yet.
   std::future<TreeListing> startUpWalk;
+  // What the first refresh, which takes it, counts as modified from: the saving session's last
+  // refresh, which the loaded node cache's header holds. Later refreshes count from cacheTime.
+  std::optional<std::filesystem::file_time_type> startUpSince;
 
   // Nothing is loaded; the layer mask starts as {"base"}.
   explicit ReplSession(std::filesystem::path workingDirectory);

@@ -11,6 +11,18 @@
 
 namespace TerminalText {
 
+namespace {
+
+// The bytes of the sequence a byte opens: 1 for ASCII and for a byte that opens none.
+std::size_t sequenceLength(unsigned char lead) {
+  if (lead >= 0xC0 && lead < 0xE0) return 2;
+  if (lead >= 0xE0 && lead < 0xF0) return 3;
+  if (lead >= 0xF0 && lead < 0xF8) return 4;
+  return 1;
+}
+
+}  // namespace
+
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 std::vector<std::string_view> splitCodePoints(std::string_view s) {
@@ -28,7 +40,9 @@ std::vector<std::string_view> splitCodePoints(std::string_view s) {
 char32_t decode(std::string_view point) {
   auto lead = static_cast<unsigned char>(point[0]);
   if (point.size() == 1) return lead;
-  char32_t value = lead & (0x7F >> point.size());
+  // From eight bytes on no bit of the lead is left, and a shift by the size could pass the width
+  // of int: a file name can hold a lead byte with any number of continuation bytes after it.
+  char32_t value = point.size() < 8 ? lead & (0x7F >> point.size()) : 0;
   for (std::size_t i = 1; i < point.size(); ++i) {
     value = (value << 6) | (static_cast<unsigned char>(point[i]) & 0x3F);
   }
@@ -119,6 +133,28 @@ bool opensC1(std::string_view s, std::size_t i) {
          (static_cast<unsigned char>(s[i + 1]) & 0xE0) == 0x80;
 }
 
+// The length of the sequence that the lead byte s[i] opens, or 0 when it is cut short.
+std::size_t completeSequence(std::string_view s, std::size_t i) {
+  std::size_t length = sequenceLength(static_cast<unsigned char>(s[i]));
+  if (length > s.size() - i) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if (!isContinuation(static_cast<unsigned char>(s[i + k]))) return 0;
+  }
+  return length;
+}
+
+// How many bytes from s[i] on the visible form keeps as they are; 0 when s[i] is rewritten.
+// A continuation byte that no lead byte claims is rewritten, whatever its value: a terminal in
+// 8-bit mode acts on 0x80-0x9F as C1 controls, and the width of the rest can't be known.
+std::size_t keptLength(std::string_view s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (isControl(c) || c == '\\') return 0;
+  if (c < 0x80) return 1;
+  if (isContinuation(c) || opensC1(s, i)) return 0;
+  // A lead byte cut short stays as it is; the continuation bytes it has are then strays.
+  return std::max<std::size_t>(completeSequence(s, i), 1);
+}
+
 constexpr std::uint64_t ONES = 0x0101010101010101ULL;
 constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
 
@@ -127,11 +163,11 @@ constexpr std::uint64_t hasByteBelow(std::uint64_t word, std::uint64_t n) {
   return (word - ONES * n) & ~word & HIGH_BITS;
 }
 
-// True when a byte of word is a control byte, a backslash, or the lead byte of a C1 control,
-// which the byte after it then decides; false means none of its bytes needs a look.
+// True when a byte of word is a control byte, a backslash, or a byte of a multi-byte sequence,
+// which the bytes around it then decide; false means none of its bytes needs a look.
 constexpr bool mayHoldRewrittenByte(std::uint64_t word) {
   return (hasByteBelow(word, 0x20) | hasByteBelow(word ^ (ONES * 0x7F), 1) |
-          hasByteBelow(word ^ (ONES * '\\'), 1) | hasByteBelow(word ^ (ONES * 0xC2), 1)) != 0;
+          hasByteBelow(word ^ (ONES * '\\'), 1) | (word & HIGH_BITS)) != 0;
 }
 
 void appendHex(std::string& out, unsigned char c) {
@@ -143,20 +179,25 @@ void appendHex(std::string& out, unsigned char c) {
 
 // Appends s in visible form, with a backslash before double quotes too when quote is set.
 void appendEscaped(std::string& out, std::string_view s, bool quote) {
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  for (std::size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c == '\\' || (quote && c == '"')) {
       out += '\\';
       out += static_cast<char>(c);
+      ++i;
+    } else if (std::size_t kept = keptLength(s, i); kept > 0) {
+      out += s.substr(i, kept);
+      i += kept;
     } else if (c == 0x1B) {
       out += "\\e";
-    } else if (isControl(c)) {
-      appendHex(out, c);
+      ++i;
     } else if (opensC1(s, i)) {
       appendHex(out, c);
-      appendHex(out, static_cast<unsigned char>(s[++i]));
+      appendHex(out, static_cast<unsigned char>(s[i + 1]));
+      i += 2;
     } else {
-      out += static_cast<char>(c);
+      appendHex(out, c);
+      ++i;
     }
   }
 }
@@ -181,9 +222,10 @@ bool needsVisibleForm(std::string_view s) {
     suspect = mayHoldRewrittenByte(word);
   }
   if (!suspect) return false;
-  for (std::size_t i = 0; i < size; ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (isControl(c) || c == '\\' || opensC1(s, i)) return true;
+  for (std::size_t i = 0; i < size;) {
+    std::size_t kept = keptLength(s, i);
+    if (kept == 0) return true;
+    i += kept;
   }
   return false;
 }

@@ -17,7 +17,9 @@ bool isContinuation(unsigned char c);
 // The code points of s in order, as views into s; joined they give s again.
 std::vector<std::string_view> splitCodePoints(std::string_view s);
 
-// The value of one code point as splitCodePoints returns it; point must not be empty.
+// The value of one code point as splitCodePoints returns it; point must not be empty. A point that
+// is not UTF-8 (longer than its lead byte allows, or cut short), of whatever length, gives a value
+// that means nothing.
 char32_t decode(std::string_view point);
 
 // The UTF-8 bytes of c.
@@ -44,13 +46,15 @@ std::string stripEscapes(std::string_view text);
 int displayWidth(std::string_view s);
 
 // True when s holds a byte that visibleForm rewrites: a C0 control (0x00-0x1F), DEL (0x7F), a C1
-// control written as UTF-8 (0xC2 0x80-0x9F) or a backslash. A scan of s, so that text without
-// them costs nothing more.
+// control written as UTF-8 (0xC2 0x80-0x9F), a backslash, or a stray continuation byte (one that
+// no lead byte claims: beyond the bytes its lead allows, or after a sequence cut short). A scan
+// of s, so that text without them costs nothing more.
 bool needsVisibleForm(std::string_view s);
 
 // Appends s to out as a terminal can show it without acting on it: ESC as "\e", every other
-// control byte (C0, DEL, both bytes of a C1 control) as "\x" and two lower-case hex digits, a
-// backslash as "\\", the rest unchanged. One form per byte, so the text can be read back.
+// control byte (C0, DEL, both bytes of a C1 control) and every stray continuation byte as "\x"
+// and two lower-case hex digits, a backslash as "\\", the rest unchanged. One form per byte, so
+// the text can be read back.
 void appendVisible(std::string& out, std::string_view s);
 
 // s in that form.

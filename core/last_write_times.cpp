@@ -5,10 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <system_error>
 #include <thread>
+
+#include "core/file_time.h"
 
 namespace fs = std::filesystem;
 
@@ -19,12 +20,6 @@ namespace {
 constexpr std::size_t BLOCK = 512;
 // Eight measured no faster than four on a tree of 100 000 files.
 constexpr unsigned MAX_THREADS = 4;
-
-fs::file_time_type fileTimeOf(const timespec& time) {
-  using namespace std::chrono;
-  sys_time<nanoseconds> sys(seconds(time.tv_sec) + nanoseconds(time.tv_nsec));
-  return time_point_cast<fs::file_time_type::duration>(file_clock::from_sys(sys));
-}
 
 fs::file_time_type lastWriteOf(int rootFd, const std::string& path) {
   struct stat st;

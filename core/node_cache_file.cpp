@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <limits>
 #include <optional>
 
 #include "core/atomic_write.h"
@@ -114,12 +115,30 @@ std::string encodeCacheTime(fs::file_time_type time) {
   return bytes;
 }
 
-std::size_t readNodeCacheHeader(std::string_view content, std::string& version) {
+std::optional<fs::file_time_type> decodeCacheTime(std::string_view bytes) {
+  if (bytes.size() != TIME_BYTES) return std::nullopt;
+  UInt128 bits = 0;
+  for (std::size_t i = 0; i < TIME_BYTES; ++i) {
+    bits |= static_cast<UInt128>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+  }
+  Int128 sinceClockEpoch = static_cast<Int128>(bits) - fileClockEpochNanoseconds();
+  using Rep = fs::file_time_type::rep;
+  if (sinceClockEpoch < std::numeric_limits<Rep>::min() ||
+      sinceClockEpoch > std::numeric_limits<Rep>::max()) {
+    return std::nullopt;
+  }
+  return fs::file_time_type(fs::file_time_type::duration(static_cast<Rep>(sinceClockEpoch)));
+}
+
+std::size_t readNodeCacheHeader(std::string_view content, std::string& version,
+                                std::optional<fs::file_time_type>* stamp) {
   version.clear();
+  if (stamp != nullptr) stamp->reset();
   std::size_t end = std::min(content.find_first_of(",\n"), content.size());
   version = content.substr(0, end);
   if (end == content.size() || content[end] == '\n') return std::min(end + 1, content.size());
   std::size_t stamped = std::min(end + 1 + TIME_BYTES, content.size());
+  if (stamp != nullptr) *stamp = decodeCacheTime(content.substr(end + 1, stamped - end - 1));
   // Whatever a damaged header holds after its time stamp belongs to it, not to a record.
   std::size_t lineEnd = content.find('\n', stamped);
   return lineEnd == std::string_view::npos ? content.size() : lineEnd + 1;
@@ -127,17 +146,14 @@ std::size_t readNodeCacheHeader(std::string_view content, std::string& version) 
 
 ResultCode readNodeCache(NodeCache& cache, const fs::path& dir, fs::file_time_type& time,
                          std::string& version, std::error_code* reason,
-                         DirectoryFlags directoryFlags) {
+                         DirectoryFlags directoryFlags, std::optional<fs::file_time_type>* stamp) {
   if (!isInitialized(dir))
     return failWith(reason, std::make_error_code(std::errc::not_a_directory));
-  fs::path file = dir / NODE_CACHE_PATH;
   std::string content;
-  if (readRegularFile(file, content, reason) != OK) return FAILED;
-  std::error_code ec;
-  fs::file_time_type lastWrite = fs::last_write_time(file, ec);
-  if (ec) return failWith(reason, ec);
-  time = lastWrite;
-  std::size_t recordsStart = readNodeCacheHeader(content, version);
+  // The time of the file that was read, from its descriptor: by path it could be that of a newer
+  // file that a save renamed into place meanwhile.
+  if (readRegularFile(dir / NODE_CACHE_PATH, content, reason, &time) != OK) return FAILED;
+  std::size_t recordsStart = readNodeCacheHeader(content, version, stamp);
   // No reserve ahead: the cache grows one record at a time, so that it iterates in the order
   // that saves and the refresh then follow, as if each record had been inserted on its own.
   std::optional<DirectoryProbe> isDirectory;

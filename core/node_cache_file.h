@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -16,15 +17,17 @@
 enum class DirectoryFlags { LOOK_UP, LEFT_FOR_REFRESH };
 
 // Reads dir's node cache into cache (the first record of an id wins, records already in cache
-// stay), sets time to the file's last-write time and version to the header's version. FAILED,
-// with the outputs untouched and *reason set, when dir is not initialised or its node-cache file
-// is missing, is not a regular file (see openRegularFile) or can't be read. Damaged content
-// loads what it can. Recorded paths are kept in their lexically normal form (no "." or empty
+// stay), sets time to the last-write time of the file read, version to the header's version and,
+// when stamp is given, *stamp to the header's time (see decodeCacheTime). FAILED, with the
+// outputs untouched and *reason set, when dir is not initialised or its node-cache file is
+// missing, is not a regular file (see openRegularFile) or can't be read. Damaged content loads
+// what it can. Recorded paths are kept in their lexically normal form (no "." or empty
 // elements); a record whose path leaves the working directory is dropped.
 ResultCode readNodeCache(NodeCache& cache, const std::filesystem::path& dir,
                          std::filesystem::file_time_type& time, std::string& version,
                          std::error_code* reason = nullptr,
-                         DirectoryFlags directoryFlags = DirectoryFlags::LOOK_UP);
+                         DirectoryFlags directoryFlags = DirectoryFlags::LOOK_UP,
+                         std::optional<std::filesystem::file_time_type>* stamp = nullptr);
 
 // Writes cache with time in its header, atomically: a temporary file renamed into place. FAILED,
 // with *reason set and the previous file untouched, when the file can't be written.
@@ -38,10 +41,16 @@ ResultCode nodeCacheContent(const NodeCache& cache, std::filesystem::file_time_t
 
 // Reads the header line at the start of content: version is the text before the first ",", or
 // the whole line; the 16 time bytes after the "," are skipped whatever they hold, then the rest of
-// the line. Returns the offset of the first record.
-std::size_t readNodeCacheHeader(std::string_view content, std::string& version);
+// the line. Returns the offset of the first record. When stamp is given, *stamp is set to the
+// time those bytes hold, or to none when the line has no "," or content ends within the 16 bytes.
+std::size_t readNodeCacheHeader(std::string_view content, std::string& version,
+                                std::optional<std::filesystem::file_time_type>* stamp = nullptr);
 
 // The 16 header bytes for a time: signed 128-bit little-endian nanoseconds since 1970 UTC.
 std::string encodeCacheTime(std::filesystem::file_time_type time);
+
+// The time that 16 header bytes hold; none for another number of bytes or a time the file clock
+// can't hold.
+std::optional<std::filesystem::file_time_type> decodeCacheTime(std::string_view bytes);
 
 #endif  // WUMBIX_CORE_NODE_CACHE_FILE_H_

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "core/atomic_write.h"
+#include "core/file_time.h"
 #include "core/reasons.h"
 
 namespace fs = std::filesystem;
@@ -52,7 +53,8 @@ int openRegularFile(const fs::path& path, std::error_code* reason) {
   return fd;
 }
 
-ResultCode readRegularFile(const fs::path& path, std::string& content, std::error_code* reason) {
+ResultCode readRegularFile(const fs::path& path, std::string& content, std::error_code* reason,
+                           fs::file_time_type* lastWrite) {
   int fd = openRegularFile(path, reason);
   if (fd < 0) return FAILED;
   content.clear();
@@ -68,6 +70,15 @@ ResultCode readRegularFile(const fs::path& path, std::string& content, std::erro
       ::close(fd);
       return failWith(reason, error);
     }
+  }
+  if (lastWrite != nullptr) {
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+      std::error_code error = lastError();
+      ::close(fd);
+      return failWith(reason, error);
+    }
+    *lastWrite = fileTimeOf(status.st_mtim);
   }
   ::close(fd);
   return OK;

@@ -18,9 +18,12 @@ std::error_code notRegularFileError();
 // kind (opened or not, a socket among them), the system's reason when it can't be opened.
 int openRegularFile(const std::filesystem::path& path, std::error_code* reason = nullptr);
 
-// Reads the whole regular file at path into content. FAILED, with *reason set as openRegularFile
-// sets it or as the read failed, and content unspecified, otherwise.
+// Reads the whole regular file at path into content and, when lastWrite is given, sets it to the
+// last-write time of the file read (from its descriptor, whatever is at path by then). FAILED,
+// with *reason set as openRegularFile sets it or as the read failed, and the outputs unspecified,
+// otherwise.
 ResultCode readRegularFile(const std::filesystem::path& path, std::string& content,
-                           std::error_code* reason = nullptr);
+                           std::error_code* reason = nullptr,
+                           std::filesystem::file_time_type* lastWrite = nullptr);
 
 #endif  // WUMBIX_CORE_REGULAR_FILE_H_

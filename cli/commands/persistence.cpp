@@ -1,5 +1,6 @@
 #include "cli/commands/persistence.h"
 
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -61,14 +62,16 @@ ResultCode Refresh::execute() {
   std::cout << "Refreshing...         \r" << std::flush;
   CliRefresher report(session);
   // Modified means written since the last refresh, whether a save came in between or not.
+  const std::filesystem::file_time_type since = session->startUpSince.value_or(session->cacheTime);
+  session->startUpSince.reset();
   ResultCode r;
   if (session->startUpWalk.valid()) {
-    r = refreshWorkspace(session->connectome, session->nodeCache, session->workingDirectory,
-                         session->cacheTime, session->cacheTime, report, session->startUpWalk.get(),
+    r = refreshWorkspace(session->connectome, session->nodeCache, session->workingDirectory, since,
+                         session->cacheTime, report, session->startUpWalk.get(),
                          DirectoryFlags::LEFT_FOR_REFRESH);
   } else {
-    r = refreshWorkspace(session->connectome, session->nodeCache, session->workingDirectory,
-                         session->cacheTime, session->cacheTime, report);
+    r = refreshWorkspace(session->connectome, session->nodeCache, session->workingDirectory, since,
+                         session->cacheTime, report);
   }
   std::cout << (r == OK ? "Refresh Complete        \r" : "Refresh failed.       \n") << std::flush;
   return r;

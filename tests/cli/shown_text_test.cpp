@@ -110,6 +110,78 @@ TEST_F(ShownTextTest, PipedOutputKeepsTheBytes) {
       << testing::PrintToString(r.out);
 }
 
+std::string repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// Names that are not UTF-8: a lead byte with far more continuation bytes than it allows (shown as
+// the character its first two bytes make, then the rest in hex), and a lone 0x9b, which a
+// terminal in 8-bit mode takes for CSI (here: clear the screen).
+const std::string PAST_LEAD = "Z\xc3" + std::string(40, '\x80') + ".md";
+const std::string SHOWN_PAST_LEAD = "Z\xc3\x80" + repeat("\\x80", 39) + ".md";
+const std::string LONE_CSI = "Zcsi\x9b" + std::string("2J.md");
+const std::string SHOWN_LONE_CSI = "Zcsi\\x9b2J.md";
+
+class StrayByteNameTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    tree.write(PAST_LEAD, "1");
+    tree.write(LONE_CSI, "2");
+    ASSERT_EQ(runWumbix(tree.path(), {"init"}).status, 0);
+  }
+
+  TempDir tree;
+};
+
+TEST_F(StrayByteNameTest, OnATerminalFramesAndCompletionListsShowStrayBytesInHex) {
+  if (!ptyAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  PtySession pty(tree.path());
+  ASSERT_TRUE(pty.started());
+  ASSERT_TRUE(pty.expect(PROMPT)) << testing::PrintToString(pty.output());
+  for (const std::string& shown : {SHOWN_PAST_LEAD, SHOWN_LONE_CSI}) {
+    const std::string line = shown + " @ \"" + shown + "\"\r\n";
+    EXPECT_NE(pty.output().find(line), std::string::npos) << testing::PrintToString(pty.output());
+  }
+  pty.send("expand base\r");
+  ASSERT_TRUE(pty.expect(PROMPT)) << testing::PrintToString(pty.unmatched());
+  for (const std::string& shown : {SHOWN_PAST_LEAD, SHOWN_LONE_CSI}) {
+    EXPECT_NE(pty.output().find(RESET + shown + "\r\n"), std::string::npos)
+        << testing::PrintToString(pty.output());
+  }
+
+  // Too wide for two columns: one candidate a row, the typed "Z" coloured, in no fixed order.
+  pty.send("select Z\t");
+  const std::string pastLeadRow = TYPED_COLOUR + "Z" + RESET + SHOWN_PAST_LEAD.substr(1) + "\r\n";
+  const std::string loneCsiRow = TYPED_COLOUR + "Z" + RESET + SHOWN_LONE_CSI.substr(1) + "\r\n";
+  ASSERT_TRUE(pty.expect(".md\r\n")) << testing::PrintToString(pty.unmatched());
+  ASSERT_TRUE(pty.expect(".md\r\n")) << testing::PrintToString(pty.unmatched());
+  EXPECT_NE(pty.output().find(pastLeadRow), std::string::npos)
+      << testing::PrintToString(pty.output());
+  EXPECT_NE(pty.output().find(loneCsiRow), std::string::npos)
+      << testing::PrintToString(pty.output());
+  pty.send(CTRL_C);
+  ASSERT_TRUE(pty.expect(PROMPT));
+  pty.send(CTRL_D);
+  ASSERT_TRUE(pty.expect(QUIT_QUESTION));
+  pty.send("n\r");
+  EXPECT_EQ(pty.wait(), 0);
+  for (const std::string& raw : {std::string("i\x9b"), std::string(4, '\x80')}) {
+    EXPECT_EQ(pty.output().find(raw), std::string::npos) << testing::PrintToString(pty.output());
+  }
+}
+
+TEST_F(StrayByteNameTest, PipedOutputKeepsTheBytes) {
+  RunResult r = runWumbix(tree.path(), {}, "expand base\nq\nn\n");
+  EXPECT_EQ(r.status, 0);
+  for (const std::string& name : {PAST_LEAD, LONE_CSI}) {
+    EXPECT_NE(r.out.find(name + " @ \"" + name + "\"\n"), std::string::npos)
+        << testing::PrintToString(r.out);
+    EXPECT_NE(r.out.find(RESET + name + "\n"), std::string::npos) << testing::PrintToString(r.out);
+  }
+}
+
 TEST(ShownTextStreamTest, OnlyTheStandardStreamsCanBeTerminals) {
   std::ostringstream out;
   EXPECT_FALSE(writesToTerminal(out));

@@ -2,14 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
 namespace {
 
+using TerminalText::countCodePoints;
+using TerminalText::displayWidth;
 using TerminalText::needsVisibleForm;
 using TerminalText::quoted;
 using TerminalText::visibleForm;
+
+std::string repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
 
 TEST(TerminalTextTest, VisibleFormWritesEachControlByteOneWay) {
   struct Case {
@@ -40,11 +49,50 @@ TEST(TerminalTextTest, VisibleFormWritesEachControlByteOneWay) {
       {"01234567abcdef\x01h", "01234567abcdef\\x01h"},
       {"\xc2\xa9 2026 \xc2\xb0 long enough", "\xc2\xa9 2026 \xc2\xb0 long enough"},
       {"a plain name of some length.md", "a plain name of some length.md"},
+      // A continuation byte that no lead byte claims, whatever its value: alone, after ASCII,
+      // past the bytes its lead allows, or after a sequence cut short. 0x9b alone is CSI to a
+      // terminal in 8-bit mode, so "\x9bK" would erase a line.
+      {"\x9bK", "\\x9bK"},
+      {"\xbf", "\\xbf"},
+      {"a\x9b\x80", "a\\x9b\\x80"},
+      {"caf\xc3\xa9\xa9.md", "caf\xc3\xa9\\xa9.md"},
+      {"\xc2\x9b\x9b", "\\xc2\\x9b\\x9b"},
+      {"\xe2\x9bz", "\xe2\\x9bz"},
+      {"\xf0\x9f\x98", "\xf0\\x9f\\x98"},
+      {"\xc3" + std::string(40, '\x80') + ".md", "\xc3\x80" + repeat("\\x80", 39) + ".md"},
+      // Sequences whose continuation bytes lie in 0x80-0x9f, and bytes that open no sequence.
+      {"\xe2\x80\x99 \xf0\x9f\x98\x80", "\xe2\x80\x99 \xf0\x9f\x98\x80"},
+      {"\xf8\xff", "\xf8\xff"},
+      {"01234567\x9b", "01234567\\x9b"},
+      {"\xe2\x80\x99s long enough to take two blocks",
+       "\xe2\x80\x99s long enough to take two blocks"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
     EXPECT_EQ(visibleForm(c.text), c.visible);
     EXPECT_EQ(needsVisibleForm(c.text), c.visible != c.text);
+  }
+}
+
+// A lead byte followed by far more continuation bytes than it allows, as a file name can hold:
+// its width is defined as it is, two columns at most a code point, and exact in visible form.
+TEST(TerminalTextTest, TheWidthOfANameThatIsNotUtf8IsDefinedAndInVisibleFormExact) {
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  struct Case {
+    std::string name;
+    int visibleWidth;
+  };
+  const std::vector<Case> cases = {
+      {"\xc3" + std::string(40, '\x80') + ".md", 1 + 39 * 4 + 3},
+      {"\xe2\x97\x8f" + std::string(33, '\xbf'), 1 + 32 * 4 + 4},
+      {"a" + std::string(64, '\x9b'), 1 + 64 * 4},
+      {std::string(40, '\x80'), 40 * 4},
+      {"\xf0\x9f\x98\x80 ok", 2 + 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
+    EXPECT_LE(displayWidth(c.name), 2 * countCodePoints(c.name));
+    EXPECT_EQ(displayWidth(visibleForm(c.name)), c.visibleWidth);
   }
 }
 
@@ -58,6 +106,7 @@ TEST(TerminalTextTest, QuotedEscapesQuotesAndBackslashesAndOnATerminalControlsTo
       {"notes/plan.md", "\"notes/plan.md\"", "\"notes/plan.md\""},
       {"say \"hi\"\\", "\"say \\\"hi\\\"\\\\\"", "\"say \\\"hi\\\"\\\\\""},
       {"x\x1b[2J\x07\xc2\x9b.md", "\"x\x1b[2J\x07\xc2\x9b.md\"", "\"x\\e[2J\\x07\\xc2\\x9b.md\""},
+      {"a\x9b\"\xc3\xa9", "\"a\x9b\\\"\xc3\xa9\"", "\"a\\x9b\\\"\xc3\xa9\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));

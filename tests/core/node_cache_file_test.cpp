@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -75,6 +76,59 @@ TEST(NodeCacheFileTest, EncodeCacheTimeWritesSigned128BitLittleEndianNanoseconds
   };
   for (const auto& [nanoseconds, bytes] : cases) {
     EXPECT_EQ(encodeCacheTime(fromUnixNanoseconds(nanoseconds)), bytes) << nanoseconds;
+  }
+}
+
+TEST(NodeCacheFileTest, DecodeCacheTimeUndoesEncodeAndRefusesWhatTheClockCannotHold) {
+  for (std::int64_t nanoseconds :
+       {std::int64_t{0}, std::int64_t{-1}, std::int64_t{1700000000123456789},
+        std::int64_t{-1700000000000000000}}) {
+    const fs::file_time_type time = fromUnixNanoseconds(nanoseconds);
+    EXPECT_EQ(decodeCacheTime(encodeCacheTime(time)), time) << nanoseconds;
+  }
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"too short", std::string(15, '\0')},
+      {"too long", std::string(17, '\0')},
+      {"past the clock's end", std::string(8, '\0') + "\x01" + std::string(7, '\0')},
+      {"before the clock's start", std::string(8, '\0') + std::string(8, '\xff')},
+  };
+  for (const auto& [label, bytes] : refused) {
+    EXPECT_EQ(decodeCacheTime(bytes), std::nullopt) << label;
+  }
+}
+
+// The header's time is what the saving session's last refresh saw; the file's own time is that
+// of the save.
+TEST(NodeCacheFileTest, ReaderGivesTheHeadersTimeBesideTheFilesOwn) {
+  const fs::file_time_type refreshed = fromUnixNanoseconds(1700000000123456789);
+  struct Case {
+    std::string label;
+    std::string content;
+    std::optional<fs::file_time_type> stamp;
+  };
+  const std::vector<Case> cases = {
+      {"a whole header", header(encodeCacheTime(refreshed)) + "a.md,0\n", refreshed},
+      {"time bytes holding a line end and a comma",
+       header(encodeCacheTime(fromUnixNanoseconds(0x2c0a2c0a))) + "a.md,0\n",
+       fromUnixNanoseconds(0x2c0a2c0a)},
+      {"no time", "0.0\na.md,0\n", std::nullopt},
+      {"truncated time", "0.0,\x01\x02", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Workspace ws(c.content);
+    const fs::file_time_type saved = refreshed + std::chrono::minutes(5);
+    fs::last_write_time(ws.dir / NODE_CACHE_PATH, saved);
+    NodeCache cache;
+    fs::file_time_type time;
+    std::string version;
+    std::optional<fs::file_time_type> stamp = refreshed - std::chrono::hours(1);
+    ASSERT_EQ(readNodeCache(cache, ws.dir.path(), time, version, nullptr, DirectoryFlags::LOOK_UP,
+                            &stamp),
+              OK)
+        << c.label;
+    EXPECT_EQ(stamp, c.stamp) << c.label;
+    EXPECT_EQ(time, saved) << c.label;
+    EXPECT_EQ(version, "0.0") << c.label;
   }
 }
 

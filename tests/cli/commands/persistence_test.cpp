@@ -247,6 +247,43 @@ TEST_F(PersistenceBinaryTest, TheStartListsOnlyWhatWasWrittenSinceTheSaveAndARef
   EXPECT_EQ(afterMarker(r.out), REFRESHING + REFRESHED + QUIT_QUESTION);
 }
 
+// A session refreshes, a file is written from elsewhere, then the session saves: the file's write
+// lies after the header's time (that refresh) and before the node-cache file's own (the save).
+TEST_F(PersistenceBinaryTest, TheStartListsWhatWasWrittenSinceTheSavingSessionsLastRefresh) {
+  using namespace std::chrono_literals;
+  for (const char* path : {"a.md", "b.md"}) dir.write(path);
+  ASSERT_EQ(runWumbix(dir.path(), {}, "q\n\n").status, 0);  // tracks both, and saves
+  const std::string records = dir.read(NODE_CACHE_PATH).substr(21);
+  const fs::file_time_type refreshed = fs::file_time_type::clock::now() - 1h;
+  struct Case {
+    std::string label;
+    std::string header;
+    fs::file_time_type saved;  // the node-cache file's own time
+    fs::file_time_type aWritten;
+  };
+  const std::string stamped = "0.0," + encodeCacheTime(refreshed) + "\n";
+  const std::vector<Case> cases = {
+      {"between the refresh and the save", stamped, refreshed + 10min, refreshed + 5min},
+      // The file system's coarse clock can stamp a write just after the refresh before it.
+      {"within the clock's allowance of the refresh", stamped, refreshed + 10min, refreshed - 1ms},
+      // A damaged header, or another machine's clock, hides nothing written since the save.
+      {"after a save older than the header's time", stamped, refreshed - 10min, refreshed - 5min},
+      {"after the save, with no time in the header", "0.0\n", refreshed, refreshed + 5min},
+  };
+  for (const Case& c : cases) {
+    dir.write(NODE_CACHE_PATH, c.header + records);
+    fs::last_write_time(dir / NODE_CACHE_PATH, c.saved);
+    fs::last_write_time(dir / "a.md", c.aWritten);
+    fs::last_write_time(dir / "b.md", std::min(c.saved, refreshed) - 1s);
+    RunResult r = runWumbix(dir.path(), {}, "q\nn\n");
+    EXPECT_EQ(r.status, 0) << c.label;
+    EXPECT_EQ(r.out.substr(0, r.out.find(BLANKING) + BLANKING.size()),
+              LOADING + REFRESHING + "\nThe following doodles have been modified:\na.md \n" +
+                  REFRESHED + BLANKING)
+        << c.label;
+  }
+}
+
 TEST_F(PersistenceBinaryTest, ARefreshThatFindsNothingPrintsOnlyItsProgress) {
   RunResult r = runWumbix(dir.path(), {}, MARKER + "refresh\nrefresh extra words\nq\nn\n");
   EXPECT_EQ(
