@@ -87,6 +87,8 @@ int runImport(const std::vector<std::string>& args) {
   Session session(fs::current_path(ec));
   fs::file_time_type time;
   std::string version;
+  WorkspaceLock lock;
+  if (!lockStateOrReport(session.workingDirectory, lock)) return FAILED;
   if (!settleStateOrReport(session.workingDirectory)) return FAILED;
   readNodeCache(session.nodeCache, session.workingDirectory, time, version);
   ConnectomeReadError error;
@@ -102,7 +104,10 @@ int runImport(const std::vector<std::string>& args) {
 int runExport() {
   std::error_code ec;
   ReplSession session(fs::current_path(ec));
-  if (isInitialized(session.workingDirectory) && !settleStateOrReport(session.workingDirectory)) {
+  WorkspaceLock lock;
+  if (isInitialized(session.workingDirectory) &&
+      (!lockStateOrReport(session.workingDirectory, lock) ||
+       !settleStateOrReport(session.workingDirectory))) {
     return FAILED;
   }
   std::error_code reason;

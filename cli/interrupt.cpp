@@ -32,7 +32,9 @@ bool ignored(int signal) {
 bool install(int signal, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
+  // One signal's noting is never cut short by another's.
   sigemptyset(&action.sa_mask);
+  for (int blocked : {SIGINT, SIGHUP, SIGTERM}) sigaddset(&action.sa_mask, blocked);
   // Restarted calls keep output and reads whole; the waits for input use ppoll instead.
   action.sa_flags = SA_RESTART;
   return sigaction(signal, &action, nullptr) == 0;

@@ -210,6 +210,9 @@ int runRepl() {
               << std::flush;
     return FAILED;
   }
+  // Held until the REPL returns; the programs it starts don't inherit it.
+  WorkspaceLock lock;
+  if (!lockStateOrReport(dir, lock)) return FAILED;
   if (int status = loadState(*app.session); status != OK) return status;
   holdInterrupts();
   registerCommands(app);

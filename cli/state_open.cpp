@@ -10,6 +10,26 @@
 
 namespace fs = std::filesystem;
 
+bool lockStateOrReport(const fs::path& dir, WorkspaceLock& lock) {
+  lock = lockWorkspace(dir);
+  switch (lock.state()) {
+    case WorkspaceLock::State::HELD:
+    case WorkspaceLock::State::UNAVAILABLE:
+      return true;
+    case WorkspaceLock::State::IN_USE:
+      std::cerr << "Error: the workspace is in use by another wumbix";
+      if (lock.holder() > 0) std::cerr << " (process " << lock.holder() << ")";
+      std::cerr << "\n" << std::flush;
+      return false;
+    case WorkspaceLock::State::REFUSED:
+      break;
+  }
+  std::cerr << "Error: Unable to lock the workspace: " << LOCK_PATH << ": "
+            << lock.reason().message() << "\n"
+            << std::flush;
+  return false;
+}
+
 bool settleStateOrReport(const fs::path& dir) {
   std::error_code reason;
   fs::path entry;

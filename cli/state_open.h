@@ -1,11 +1,17 @@
-// Opening a workspace's state files: settling an interrupted save first, and saying why a
-// connectome can't be read.
+// Opening a workspace's state files: holding the workspace, settling an interrupted save first,
+// and saying why a connectome can't be read.
 #ifndef WUMBIX_CLI_STATE_OPEN_H_
 #define WUMBIX_CLI_STATE_OPEN_H_
 
 #include <filesystem>
 
 #include "core/connectome_file.h"
+#include "core/workspace_lock.h"
+
+// Takes dir's workspace lock into lock, which the caller keeps while it uses dir's state. False,
+// after the reason on standard error, when another process holds it or its entry is no regular
+// file. A lock that can't be had at all (a state directory this user can't write) is no failure.
+bool lockStateOrReport(const std::filesystem::path& dir, WorkspaceLock& lock);
 
 // Finishes or discards a save that was cut short in dir, so that the pair read next is one saved
 // state. False, after the reason (and the entry of the state directory at fault, when one is) on

@@ -17,6 +17,7 @@ const std::filesystem::path STATE_DIR = ".wumbix";
 const std::filesystem::path NODE_CACHE_PATH = ".wumbix/node-cache";
 const std::filesystem::path CONNECTOME_DIR = ".wumbix/connectome";
 const std::filesystem::path GEOMETER_DIR = ".wumbix/geometer";
+const std::filesystem::path LOCK_PATH = ".wumbix/lock";
 
 // The node-cache format version: written at the head of the file, the only one the REPL loads.
 inline constexpr const char* NODE_CACHE_VERSION = "0.0";

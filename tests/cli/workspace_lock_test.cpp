@@ -1,0 +1,343 @@
+// One wumbix at a time on a workspace, end to end: the REPL, import and export refuse a workspace
+// that another process holds and touch nothing of it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/mpg.h"
+#include "core/state_commit.h"
+#include "core/types.h"
+#include "tests/support/binary_runner.h"
+#include "tests/support/graph_fixtures.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/repl_transcript.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Opener {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+// Every way into a workspace's state but init, which refuses a workspace that exists.
+const std::vector<Opener> OPENERS = {
+    {"start", {}},
+    {"--repl", {"--repl"}},
+    {"export", {"export"}},
+    {"import", {"import", "--type", "0", "--from", ".", "--layers", "L"}},
+};
+
+// Input that would change the state, were a REPL let in.
+const std::string EDITS = "new other\nsave\nq\ny\n";
+
+std::string inUse(pid_t holder) {
+  return "Error: the workspace is in use by another wumbix (process " + std::to_string(holder) +
+         ")\n";
+}
+
+const std::regex IN_USE_BY_SOME_PROCESS(
+    "Error: the workspace is in use by another wumbix \\(process (\\d+)\\)\n");
+
+// The program running as process pid, as the kernel names it.
+std::string programOf(const std::string& pid) {
+  std::error_code ec;
+  return fs::read_symlink("/proc/" + pid + "/exe", ec).string();
+}
+
+// Everything below the state directory: a regular file's content, any other entry's kind.
+std::map<std::string, std::string> stateOf(const TempDir& dir) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(dir / STATE_DIR)) {
+    const std::string name = fs::relative(entry.path(), dir.path()).string();
+    const fs::file_type type = entry.symlink_status().type();
+    entries[name] = type == fs::file_type::regular
+                        ? "file " + dir.read(name)
+                        : "kind " + std::to_string(static_cast<int>(type));
+  }
+  return entries;
+}
+
+// Whether condition holds within the deadline, asked every millisecond.
+bool becomesTrue(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// The workspace lock held by the test process, as another wumbix would hold it.
+class HeldLock {
+ public:
+  explicit HeldLock(const fs::path& dir)
+      : fd_(open((dir / LOCK_PATH).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    held_ = fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0;
+  }
+  ~HeldLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+// A workspace the REPL has saved once, with a layer "ideas" holding "plan".
+class WorkspaceLockBinaryTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
+    ASSERT_EQ(runWumbix(dir.path(), {}, "layer ideas\nnew plan\nq\ny\n").status, 0);
+  }
+
+  // What a save leaves while it writes: part of the new connectome, nothing committed. A start
+  // that settled would discard it under the saver's feet.
+  void startASave() const {
+    dir.mkdir(".wumbix/connectome.new");
+    dir.write(".wumbix/connectome.new/ideas", "plan,origin\norigin,plan\n");
+  }
+
+  TempDir dir;
+};
+
+TEST_F(WorkspaceLockBinaryTest, EveryOpenerIsRefusedWhileAnotherHoldsTheWorkspace) {
+  startASave();
+  HeldLock held(dir.path());
+  ASSERT_TRUE(held.held());
+  const auto before = stateOf(dir);
+  for (const Opener& opener : OPENERS) {
+    SCOPED_TRACE(opener.name);
+    RunResult r = runWumbix(dir.path(), opener.args, EDITS);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, inUse(getpid()));
+    EXPECT_EQ(r.status, 9);
+    EXPECT_EQ(stateOf(dir), before);
+  }
+}
+
+// Locking a link's target, or anything else put in the lock's place, would not keep out a wumbix
+// that finds the real entry.
+TEST_F(WorkspaceLockBinaryTest, AnEntryInTheLocksPlaceThatIsNoRegularFileStopsEveryOpener) {
+  TempDir elsewhere;
+  elsewhere.write("lock");
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"directory", [](const fs::path& at) { fs::create_directory(at); }, "Is a directory"},
+      {"FIFO", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); },
+       "Not a regular file"},
+      {"link to a file", [&](const fs::path& at) { fs::create_symlink(elsewhere / "lock", at); },
+       "Is a symbolic link"},
+  };
+  startASave();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir / LOCK_PATH);
+    c.make(dir / LOCK_PATH);
+    const auto before = stateOf(dir);
+    for (const Opener& opener : OPENERS) {
+      SCOPED_TRACE(opener.name);
+      RunResult r = runWumbix(dir.path(), opener.args, EDITS);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "Error: Unable to lock the workspace: \".wumbix/lock\": " +
+                           std::string(c.reason) + "\n");
+      EXPECT_EQ(r.status, 9);
+      EXPECT_EQ(stateOf(dir), before);
+    }
+  }
+}
+
+// Two terminals on one workspace: the second is turned away, so the first's work is never lost
+// to a later save of the second.
+TEST_F(WorkspaceLockBinaryTest, ASecondREPLIsRefusedWhileAFirstRunsAndTheFirstsWorkIsKept) {
+  if (!ptyAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  PtySession first(dir.path());
+  ASSERT_TRUE(first.expect(PROMPT)) << first.output();
+
+  RunResult second = runWumbix(dir.path(), {}, "layer B\nnew fromB\nsave\nq\nn\n");
+  EXPECT_EQ(second.out, "");
+  std::smatch holder;
+  ASSERT_TRUE(std::regex_match(second.err, holder, IN_USE_BY_SOME_PROCESS)) << second.err;
+  EXPECT_EQ(programOf(holder[1]), fs::canonical(wumbixBinary()).string());
+  EXPECT_EQ(second.status, 9);
+
+  for (const char* line : {"layer A\r", "new fromA\r", "save\r"}) {
+    first.send(line);
+    ASSERT_TRUE(first.expect(PROMPT)) << first.unmatched();
+  }
+  EXPECT_NE(first.output().find("Wumbix Saved"), std::string::npos);
+  first.send("q\r");
+  ASSERT_TRUE(first.expect(QUIT_QUESTION)) << first.unmatched();
+  first.send("n\r");
+  ASSERT_EQ(first.wait(), 0) << first.output();
+
+  RunResult after = runWumbix(dir.path(), {}, "in A\nq\nn\n");
+  EXPECT_EQ(after.err, "");
+  EXPECT_EQ(after.status, 0);
+  EXPECT_NE(after.out.find(">>" + RESET + "[A]"), std::string::npos) << after.out;
+  const std::string cache = dir.read(".wumbix/node-cache");
+  EXPECT_NE(cache.find(".wumbix/fromA,"), std::string::npos);
+  EXPECT_EQ(cache.find("fromB"), std::string::npos);
+  EXPECT_FALSE(dir.exists(".wumbix/connectome/B"));
+}
+
+// The REPL is killed: nothing of it holds the workspace any longer, and the next start finishes
+// the save it had committed, as after any crash.
+TEST_F(WorkspaceLockBinaryTest, AStartAfterTheHolderWasKilledTakesTheWorkspaceAndSettlesIt) {
+  if (!ptyAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  PtySession first(dir.path());
+  ASSERT_TRUE(first.expect(PROMPT)) << first.output();
+  const std::string newCache = dir.read(".wumbix/node-cache") + ".wumbix/later,1\n";
+  fs::copy(dir / CONNECTOME_DIR, dir / FRESH_CONNECTOME_DIR);
+  dir.write(FRESH_CONNECTOME_DIR / "ideas", "plan,later\nlater,plan\n");
+  dir.write(FRESH_NODE_CACHE_PATH, newCache);
+  dir.write(COMMIT_MARKER_PATH);
+  first.signal(SIGKILL);
+  ASSERT_EQ(first.wait(), -1);
+
+  RunResult r = runWumbix(dir.path(), {}, QUIT_WITHOUT_SAVING);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir.read(".wumbix/node-cache"), newCache);
+  EXPECT_EQ(linesOf(dir.read(".wumbix/connectome/ideas")), linesOf("plan,later\nlater,plan\n"));
+  for (const fs::path& leftover : {FRESH_CONNECTOME_DIR, FRESH_NODE_CACHE_PATH, COMMIT_MARKER_PATH})
+    EXPECT_FALSE(dir.exists(leftover)) << leftover;
+}
+
+// An editor may start something that outlives the REPL; it must not keep the workspace held.
+TEST_F(WorkspaceLockBinaryTest, WhatTheREPLStartsDoesNotKeepTheWorkspaceHeld) {
+  if (!ptyAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  TempDir tools;
+  // It outlives the terminal's hangup as well, as a program started with nohup would.
+  tools.write("editor",
+              "#!/bin/sh\ntrap '' HUP\nsleep 60 </dev/null >/dev/null 2>&1 &\necho $! > '" +
+                  (tools / "lingering").string() + "'\n");
+  fs::permissions(tools / "editor", fs::perms::owner_all);
+  PtySession first(dir.path(), {}, {{"EDITOR", "'" + (tools / "editor").string() + "'"}});
+  ASSERT_TRUE(first.expect(PROMPT)) << first.output();
+  first.send("text notes.md\r");
+  ASSERT_TRUE(first.expect(PROMPT)) << first.unmatched();
+  first.send("q\r");
+  ASSERT_TRUE(first.expect(QUIT_QUESTION)) << first.unmatched();
+  first.send("n\r");
+  ASSERT_EQ(first.wait(), 0) << first.output();
+  const std::string lingering = tools.read("lingering");
+  ASSERT_FALSE(lingering.empty());
+  EXPECT_FALSE(programOf(lingering.substr(0, lingering.size() - 1)).empty()) << "still running";
+
+  RunResult next = runWumbix(dir.path(), {}, QUIT_WITHOUT_SAVING);
+  EXPECT_EQ(next.err, "");
+  EXPECT_EQ(next.status, 0);
+  kill(std::stoi(lingering), SIGKILL);
+}
+
+// A workspace this user can only read: an existing lock file still keeps a second wumbix out,
+// and where none can be made the REPL opens without one, as before.
+TEST_F(WorkspaceLockBinaryTest, AStateDirectoryThisUserCantWriteOpensAndStillRespectsTheLock) {
+  if (!canRunUnprivileged()) GTEST_SKIP() << "no user here that file modes apply to";
+  TempDir bare;
+  ASSERT_EQ(runWumbix(bare.path(), {"init"}).status, 0);
+  for (const TempDir* tree : {&dir, &bare}) {
+    handOverToUnprivileged(tree->path());
+    fs::permissions(*tree / STATE_DIR, fs::perms(0555));
+  }
+  fs::permissions(dir / LOCK_PATH, fs::perms(0444));
+  {
+    HeldLock held(dir.path());
+    ASSERT_TRUE(held.held());
+    RunResult r = runWumbixUnprivileged(dir.path(), {}, QUIT_WITHOUT_SAVING);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, inUse(getpid()));
+    EXPECT_EQ(r.status, 9);
+  }
+  for (const TempDir* tree : {&dir, &bare}) {
+    RunResult r = runWumbixUnprivileged(tree->path(), {}, QUIT_WITHOUT_SAVING);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+  EXPECT_FALSE(bare.exists(LOCK_PATH));
+}
+
+// The state a save of 2 000 layers puts on disk: each layer "L<n>" linking f.md to origin.
+void saveManyLayers(const TempDir& dir, int count) {
+  NodeCache cache = initialCache();
+  Wumbix::Mpg graph = initialGraph();
+  dir.write("f.md");
+  cache["f.md"] = fileRecord("f.md");
+  graph.link(ORIGIN, "f.md", BASE);
+  for (int n = 1; n <= count; ++n) {
+    const std::string layer = "L" + std::to_string(n);
+    cache[layer] = abstractRecord(layer, true);
+    graph.addLayer(layer);
+    graph.link("f.md", ORIGIN, layer);
+    graph.link(ORIGIN, layer, BASE);
+    graph.link(layer, META, META);
+  }
+  ASSERT_EQ(commitState(cache, graph, dir.path(), {}), OK);
+}
+
+// A start while another REPL writes a long save: settling would discard the half-written new
+// connectome, and the saver would then commit what was left of it.
+TEST(WorkspaceLockSaveTest, AStartDuringAnotherREPLsSaveIsRefusedAndTheSaveIsWhole) {
+  if (!ptyAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  constexpr int LAYERS = 2000;
+  TempDir dir;
+  ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
+  saveManyLayers(dir, LAYERS);
+  PtySession first(dir.path());
+  ASSERT_TRUE(first.expect(PROMPT, 60s)) << first.output();
+  first.send("layer Z\r");
+  ASSERT_TRUE(first.expect(PROMPT, 60s)) << first.unmatched();
+  first.send("save\r");
+  EXPECT_TRUE(becomesTrue([&] { return dir.exists(FRESH_CONNECTOME_DIR); }, 60s));
+
+  RunResult second = runWumbix(dir.path(), {}, QUIT_WITHOUT_SAVING);
+  EXPECT_EQ(second.out, "");
+  EXPECT_TRUE(std::regex_match(second.err, IN_USE_BY_SOME_PROCESS)) << second.err;
+  EXPECT_EQ(second.status, 9);
+
+  ASSERT_TRUE(first.expect("Wumbix Saved", 60s)) << first.unmatched();
+  first.send("q\r");
+  ASSERT_TRUE(first.expect(QUIT_QUESTION, 60s)) << first.unmatched();
+  first.send("n\r");
+  ASSERT_EQ(first.wait(60s), 0) << first.unmatched();
+
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(dir / CONNECTOME_DIR)) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, static_cast<std::size_t>(LAYERS) + 3) << "every layer, base, meta and Z";
+  EXPECT_TRUE(dir.exists(CONNECTOME_DIR / "Z"));
+  const auto linked = linesOf("f.md,origin\norigin,f.md\n");
+  for (int n = 1; n <= LAYERS; ++n) {
+    const fs::path layer = CONNECTOME_DIR / ("L" + std::to_string(n));
+    ASSERT_EQ(linesOf(dir.read(layer)), linked) << layer;
+  }
+}
+
+}  // namespace
