@@ -9,8 +9,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::error_code lastError() { return {errno, std::generic_category()}; }
-
 // For file systems that can't exchange: the old content steps aside, then fresh moves in. Between
 // the two renames target is missing, which is why the exchange comes first.
 ResultCode renameTwice(const fs::path& fresh, const fs::path& target, std::error_code* reason) {
@@ -61,6 +59,8 @@ ResultCode failWith(std::error_code* reason, std::error_code error) {
   if (reason != nullptr) *reason = error;
   return FAILED;
 }
+
+std::error_code lastError() { return {errno, std::generic_category()}; }
 
 ResultCode writeWholeFile(const fs::path& path, std::string_view content, std::error_code* reason) {
   return writeWholeFileAt(AT_FDCWD, path.c_str(), O_TRUNC, content, reason);

@@ -11,6 +11,9 @@
 // Stores why a write failed in *reason, when the caller asked for it. Returns FAILED.
 ResultCode failWith(std::error_code* reason, std::error_code error);
 
+// The reason errno holds now, as an error code of the system's.
+std::error_code lastError();
+
 // Writes all of content to fd, going on after a short or interrupted write. False, with errno
 // set, when a write fails.
 bool writeAll(int fd, std::string_view content);

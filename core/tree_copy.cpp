@@ -12,13 +12,12 @@
 #include <vector>
 
 #include "core/atomic_write.h"
+#include "core/regular_file.h"
 #include "core/tree_path.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::error_code lastError() { return {errno, std::generic_category()}; }
 
 // An open descriptor, closed when it goes.
 class Descriptor {
@@ -47,14 +46,7 @@ ResultCode copyLink(int dir, const char* name, const fs::path& destination,
 }
 
 bool copyContent(int from, int to) {
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(from, buffer, sizeof buffer);
-    if (n == 0) return true;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (!writeAll(to, std::string_view(buffer, static_cast<std::size_t>(n)))) return false;
-  }
+  return readEach(from, [to](std::string_view piece) { return writeAll(to, piece); });
 }
 
 ResultCode copyRegular(int dir, const char* name, mode_t mode, const fs::path& destination,
