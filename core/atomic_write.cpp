@@ -83,9 +83,10 @@ ResultCode writeWholeFileAt(int dir, const char* name, int flags, std::string_vi
 
 ResultCode replaceFile(const fs::path& path, const fs::path& tempPath, std::string_view content,
                        std::error_code* reason) {
-  // A leftover of an interrupted write goes; a directory there stays and fails the write.
+  // A leftover of an interrupted write goes; a directory there stays and fails the write. Made
+  // anew, the file can't be one that a hard link there shares with another name.
   ::unlink(tempPath.c_str());
-  if (writeWholeFile(tempPath, content, reason) != OK) {
+  if (writeWholeFileAt(AT_FDCWD, tempPath.c_str(), O_EXCL, content, reason) != OK) {
     ::unlink(tempPath.c_str());
     return FAILED;
   }

@@ -29,8 +29,9 @@ ResultCode writeWholeFile(const std::filesystem::path& path, std::string_view co
 ResultCode writeWholeFileAt(int dir, const char* name, int flags, std::string_view content,
                             std::error_code* reason = nullptr, bool* created = nullptr);
 
-// Writes content to tempPath, replacing a leftover file there, and renames it over path. FAILED
-// with *reason set when a step fails; path is then as it was and tempPath is gone.
+// Writes content to tempPath, made anew (a leftover entry there goes first), and renames it over
+// path, so that a symbolic link at either name is replaced, never written through. FAILED with
+// *reason set when a step fails; path is then as it was and tempPath is gone.
 ResultCode replaceFile(const std::filesystem::path& path, const std::filesystem::path& tempPath,
                        std::string_view content, std::error_code* reason = nullptr);
 
