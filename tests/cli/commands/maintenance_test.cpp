@@ -105,6 +105,17 @@ TEST_F(OpenTest, AFileThroughAFolderThatIsASymbolicLinkIsRefused) {
   EXPECT_FALSE(tools.exists("log"));
 }
 
+// An abstract doodle's path is its place in the state directory, which opening harms in no way;
+// a file doodle recorded there is refused (see text_test).
+TEST_F(OpenTest, AnAbstractDoodleIsOpenedAtItsPlaceInTheStateDirectory) {
+  PathPrefix path(tools.path());
+  session->nodeCache["idea"] = abstractRecord("idea");
+  Outcome r = run(open, "idea");
+  EXPECT_EQ(r.code, OK);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(tools.read("log"), "1\n" + (dir / ".wumbix/idea").string() + "\n");
+}
+
 TEST_F(OpenTest, WithoutAnOpenerOnPathNothingHappens) {
   TempDir empty;
   const char* old = std::getenv("PATH");
