@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <iterator>
 #include <sstream>
 #include <string_view>
@@ -88,12 +87,12 @@ void HistoryModel::add(const std::string& text) {
 bool HistoryModel::sync(const std::string& path) {
   mode_t oldMask = umask(077);
   std::string lockPath = path + ".lock";
-  int lock = open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  int lock = open(lockPath.c_str(), O_CREAT | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (lock >= 0 && lockf(lock, F_LOCK, 0) != 0) {
     close(lock);
     lock = -1;
   }
-  bool written = mergeAndWrite(followLinks(path));
+  bool written = mergeAndWrite(path);
   if (lock >= 0) {
     unlink(lockPath.c_str());
     close(lock);
@@ -132,18 +131,13 @@ void HistoryModel::trim(int size) {
   if (entries_.size() > keep) entries_.erase(entries_.begin(), entries_.end() - keep);
 }
 
-std::string HistoryModel::followLinks(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::path target = std::filesystem::canonical(path, ec);
-  return ec ? path : target.string();
-}
-
 bool HistoryModel::mergeAndWrite(const std::string& path) {
   std::string content;
   std::error_code reason;
   // A file that exists but can't be read or written, or is not a regular file, is left as it
-  // is, never replaced; a FIFO there must not block the read either.
-  if (readRegularFile(path, content, &reason) == OK) {
+  // is, never replaced; a FIFO there must not block the read either. A symbolic link counts as no
+  // regular file: what it leads to may lie anywhere, and is no history of this program's.
+  if (readRegularFile(path, content, &reason, O_NOFOLLOW) == OK) {
     if (access(path.c_str(), W_OK) != 0) return false;
   } else if (reason != std::errc::no_such_file_or_directory) {
     return false;
@@ -165,7 +159,11 @@ bool HistoryModel::writeFile(const std::string& path) const {
   }
   if (replaceFile(path, path + ".new", content) != OK) return false;
   // sync's umask already makes the file 0600, except where a default ACL of the directory sets
-  // the mode of new files instead.
-  chmod(path.c_str(), 0600);
+  // the mode of new files instead. Whatever took the name since the rename is left alone.
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    fchmod(fd, 0600);
+    close(fd);
+  }
   return true;
 }

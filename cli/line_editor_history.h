@@ -28,8 +28,9 @@ class HistoryModel {
 
   // Merges the file at path into memory and writes the merged history back, under a lock so that
   // programs ending at the same time don't lose each other's lines. False when the file exists
-  // but can't be read or written or is not a regular file, or the new file can't be written;
-  // the old file is then kept.
+  // but can't be read or written or is not a regular file (a symbolic link is none), or the new
+  // file can't be written; the old file is then kept. No link at path, at its lock or at its
+  // temporary file is ever followed.
   bool sync(const std::string& path);
 
   // The texts of the entries, oldest first.
@@ -41,7 +42,6 @@ class HistoryModel {
   void append(std::vector<HistoryEntry> more);
   void normalise();
   void trim(int size);
-  static std::string followLinks(const std::string& path);
   bool mergeAndWrite(const std::string& path);
   bool writeFile(const std::string& path) const;
 

@@ -1,5 +1,6 @@
 #include "cli/repl.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -92,11 +93,11 @@ int loadState(ReplSession& session) {
 }
 
 // Loads the history file into the editor. False when something else than a regular file is in
-// its place (a FIFO would block the read for ever): it is then neither read nor written, and
-// *reason says why.
+// its place (a FIFO would block the read for ever; a symbolic link would have the history written
+// wherever it leads): it is then neither read nor written, and *reason says why.
 bool loadHistory(LineEditor& editor, std::error_code& reason) {
   std::string content;
-  if (readRegularFile(HISTORY_PATH, content, &reason) == OK) {
+  if (readRegularFile(HISTORY_PATH, content, &reason, O_NOFOLLOW) == OK) {
     std::istringstream history(content);
     editor.historyLoad(history);
     return true;

@@ -9,8 +9,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::error_code lastError() { return {errno, std::generic_category()}; }
-
 // For file systems that can't exchange: the old content steps aside, then fresh moves in. Between
 // the two renames target is missing, which is why the exchange comes first.
 ResultCode renameTwice(const fs::path& fresh, const fs::path& target, std::error_code* reason) {
@@ -62,6 +60,8 @@ ResultCode failWith(std::error_code* reason, std::error_code error) {
   return FAILED;
 }
 
+std::error_code lastError() { return {errno, std::generic_category()}; }
+
 ResultCode writeWholeFile(const fs::path& path, std::string_view content, std::error_code* reason) {
   return writeWholeFileAt(AT_FDCWD, path.c_str(), O_TRUNC, content, reason);
 }
@@ -83,9 +83,10 @@ ResultCode writeWholeFileAt(int dir, const char* name, int flags, std::string_vi
 
 ResultCode replaceFile(const fs::path& path, const fs::path& tempPath, std::string_view content,
                        std::error_code* reason) {
-  // A leftover of an interrupted write goes; a directory there stays and fails the write.
+  // A leftover of an interrupted write goes; a directory there stays and fails the write. Made
+  // anew, the file can't be one that a hard link there shares with another name.
   ::unlink(tempPath.c_str());
-  if (writeWholeFile(tempPath, content, reason) != OK) {
+  if (writeWholeFileAt(AT_FDCWD, tempPath.c_str(), O_EXCL, content, reason) != OK) {
     ::unlink(tempPath.c_str());
     return FAILED;
   }

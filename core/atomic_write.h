@@ -11,6 +11,9 @@
 // Stores why a write failed in *reason, when the caller asked for it. Returns FAILED.
 ResultCode failWith(std::error_code* reason, std::error_code error);
 
+// The reason errno holds now, as an error code of the system's.
+std::error_code lastError();
+
 // Writes all of content to fd, going on after a short or interrupted write. False, with errno
 // set, when a write fails.
 bool writeAll(int fd, std::string_view content);
@@ -26,8 +29,9 @@ ResultCode writeWholeFile(const std::filesystem::path& path, std::string_view co
 ResultCode writeWholeFileAt(int dir, const char* name, int flags, std::string_view content,
                             std::error_code* reason = nullptr, bool* created = nullptr);
 
-// Writes content to tempPath, replacing a leftover file there, and renames it over path. FAILED
-// with *reason set when a step fails; path is then as it was and tempPath is gone.
+// Writes content to tempPath, made anew (a leftover entry there goes first), and renames it over
+// path, so that a symbolic link at either name is replaced, never written through. FAILED with
+// *reason set when a step fails; path is then as it was and tempPath is gone.
 ResultCode replaceFile(const std::filesystem::path& path, const std::filesystem::path& tempPath,
                        std::string_view content, std::error_code* reason = nullptr);
 

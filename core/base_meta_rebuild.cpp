@@ -50,7 +50,9 @@ void hangEntries(LayerMap& base, NodeCache& nodeCache, const TreeListing& listin
     const TreeEntry& entry = listing[i];
     std::string name(entry.name());
     if (entry.isDirectory) addAbstractDoodle(nodeCache, name);
-    hanger.hang(name, entry.parentName());
+    // The map's root hangs under nothing: an entry of its name, which is no doodle, would link it
+    // to itself or below a folder. What such a folder holds still hangs under the root.
+    if (name != ORIGIN) hanger.hang(name, entry.parentName());
     if (consumed && i % RELEASE_EVERY == 0) consumed->releaseBefore(i + 1);
   }
 }

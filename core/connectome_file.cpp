@@ -1,5 +1,9 @@
 #include "core/connectome_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <string_view>
 #include <utility>
@@ -38,6 +42,20 @@ bool appendMemberLine(std::string& out, const std::string& id,
   return true;
 }
 
+// The text of layer's file, which is empty for a layer graph lacks. FAILED, with *reason set, for
+// a name that is not a plain file name (see isAcceptableName) or an id the format can't hold.
+ResultCode layerContent(const Wumbix::Mpg& graph, const std::string& layer, std::string& content,
+                        std::error_code* reason) {
+  // Any other name would put the file somewhere else than in its directory.
+  if (!isAcceptableName(layer)) return failWith(reason, invalidName());
+  auto found = graph.layers.find(layer);
+  if (found == graph.layers.end()) return OK;
+  for (const auto& [id, neighbourIds] : found->second) {
+    if (!appendMemberLine(content, id, neighbourIds)) return failWith(reason, invalidName());
+  }
+  return OK;
+}
+
 // Splits at every unescaped ",". Empty tokens are dropped: the empty id is not a doodle, and the
 // writer could not give it back (a line "y,," would be written "y," and read as y alone).
 std::vector<std::string> splitLayerLine(const std::string& line) {
@@ -63,15 +81,8 @@ std::vector<std::string> splitLayerLine(const std::string& line) {
 
 ResultCode writeLayerFile(const Wumbix::Mpg& graph, const fs::path& connectomeDir,
                           const std::string& layer, std::error_code* reason) {
-  // Any other name would put the file somewhere else than in connectomeDir.
-  if (!isAcceptableName(layer)) return failWith(reason, invalidName());
   std::string content;
-  auto found = graph.layers.find(layer);
-  if (found != graph.layers.end()) {
-    for (const auto& [id, neighbourIds] : found->second) {
-      if (!appendMemberLine(content, id, neighbourIds)) return failWith(reason, invalidName());
-    }
-  }
+  if (layerContent(graph, layer, content, reason) != OK) return FAILED;
   return writeWholeFile(connectomeDir / layer, content, reason);
 }
 
@@ -79,19 +90,21 @@ ResultCode writeLayerFiles(const Wumbix::Mpg& graph, const fs::path& fresh,
                            std::error_code* reason) {
   std::error_code ec;
   fs::remove_all(fresh, ec);
-  if (!ec) fs::create_directory(fresh, ec);
   if (ec) return failWith(reason, ec);
-  for (const auto& [name, layer] : graph.layers) {
-    if (writeLayerFile(graph, fresh, name, reason) != OK) {
-      fs::remove_all(fresh, ec);
-      return FAILED;
-    }
+  // Made here and written through its own descriptor: a directory or a link to one that appeared
+  // in its place would take the layer files elsewhere.
+  if (::mkdir(fresh.c_str(), 0777) != 0) return failWith(reason, lastError());
+  int dir = ::open(fresh.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  ResultCode r = dir < 0 ? failWith(reason, lastError()) : OK;
+  for (auto it = graph.layers.begin(); r == OK && it != graph.layers.end(); ++it) {
+    std::string content;
+    r = layerContent(graph, it->first, content, reason);
+    if (r == OK) r = writeWholeFileAt(dir, it->first.c_str(), O_EXCL, content, reason);
   }
-  if (syncDirectory(fresh, reason) != OK) {
-    fs::remove_all(fresh, ec);
-    return FAILED;
-  }
-  return OK;
+  if (dir >= 0) ::close(dir);
+  if (r == OK) r = syncDirectory(fresh, reason);
+  if (r != OK) fs::remove_all(fresh, ec);
+  return r;
 }
 
 ResultCode writeConnectome(const Wumbix::Mpg& graph, const fs::path& dir, std::error_code* reason) {

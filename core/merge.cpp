@@ -1,13 +1,13 @@
 #include "core/merge.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
+#include "core/atomic_write.h"
 #include "core/link_helpers.h"
 #include "core/merge_temp.h"
 #include "core/names.h"
@@ -22,8 +22,6 @@ namespace {
 
 using Texts = std::unordered_map<std::string, std::string>;
 
-std::error_code lastError() { return {errno, std::generic_category()}; }
-
 // The piece of the file's own name after its last ".", or the whole name without one.
 bool isMergeableName(const fs::path& path) {
   const std::string name = path.filename().string();
@@ -36,54 +34,26 @@ bool isMergeableName(const fs::path& path) {
 // missing (its directory too), with reason set when it can't be opened or is no regular file.
 int openTreeFile(const fs::path& root, const fs::path& relative, std::error_code& reason) {
   int dir = openTreeDirectory(root, relative.parent_path(), &reason);
-  if (dir < 0) {
-    if (reason == std::errc::no_such_file_or_directory || reason == std::errc::not_a_directory) {
-      reason.clear();
-    }
-    return -1;
+  if (dir >= 0) {
+    int fd = openRegularFileAt(dir, relative.filename().c_str(), O_NOFOLLOW, &reason);
+    ::close(dir);
+    if (fd >= 0) return fd;
   }
-  int fd =
-      ::openat(dir, relative.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  const int openError = errno;
-  ::close(dir);
-  if (fd < 0) {
-    if (openError == ELOOP) {
-      reason = notRegularFileError();
-    } else if (openError != ENOENT) {
-      reason = {openError, std::generic_category()};
-    }
-    return -1;
+  if (reason == std::errc::no_such_file_or_directory || reason == std::errc::not_a_directory) {
+    reason.clear();
   }
-  struct stat status;
-  if (::fstat(fd, &status) != 0) {
-    reason = lastError();
-  } else if (S_ISDIR(status.st_mode)) {
-    reason = std::make_error_code(std::errc::is_a_directory);
-  } else if (!S_ISREG(status.st_mode)) {
-    reason = notRegularFileError();
-  }
-  if (!reason) return fd;
-  ::close(fd);
   return -1;
 }
 
 // Appends what is left to read of fd to text, and closes fd.
 ResultCode readAndClose(int fd, std::string& text, std::error_code& reason) {
-  char buffer[65536];
-  ResultCode r = OK;
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      reason = lastError();
-      r = FAILED;
-      break;
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
+  const bool read = readEach(fd, [&text](std::string_view piece) {
+    text += piece;
+    return true;
+  });
+  if (!read) reason = lastError();
   ::close(fd);
-  return r;
+  return read ? OK : FAILED;
 }
 
 // Reads the whole file at relative as openTreeFile opens it: OK with found clear when it is

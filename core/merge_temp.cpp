@@ -19,8 +19,6 @@ namespace {
 
 constexpr std::string_view TEMP_SUFFIX = ".wumbix-merge";
 
-std::error_code lastError() { return {errno, std::generic_category()}; }
-
 fs::path tempPathFor(const fs::path& target) {
   return target.parent_path() / ("." + target.filename().string() + std::string(TEMP_SUFFIX));
 }

@@ -1,5 +1,7 @@
 #include "core/names.h"
 
+#include <string_view>
+
 #include "core/types.h"
 
 namespace {
@@ -13,7 +15,8 @@ constexpr std::size_t MAX_NAME_BYTES = 255;
 bool isAcceptableName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
   if (name.size() > MAX_NAME_BYTES) return false;
-  return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+  // A line end would split the name's line in the layer and node-cache files.
+  return name.find_first_of(std::string_view("/\0\n", 3)) == std::string::npos;
 }
 
 std::string quotedName(std::string_view name) {

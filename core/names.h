@@ -7,8 +7,9 @@
 #include <string_view>
 
 // False for a name that would turn into a path outside its directory (empty, ".", "..", or
-// holding "/" or a NUL byte) or that no file name can hold (longer than 255 bytes). Every operation
-// that makes a doodle or layer from a typed word asks.
+// holding "/" or a NUL byte), that no file name can hold (longer than 255 bytes) or that the state
+// files can't hold (holding a line end). Every operation that makes a doodle or layer from a typed
+// word asks.
 bool isAcceptableName(const std::string& name);
 
 // The text shown after "Invalid name: " for a refused name: the name in double quotes, with a

@@ -152,7 +152,7 @@ ResultCode readNodeCache(NodeCache& cache, const fs::path& dir, fs::file_time_ty
   std::string content;
   // The time of the file that was read, from its descriptor: by path it could be that of a newer
   // file that a save renamed into place meanwhile.
-  if (readRegularFile(dir / NODE_CACHE_PATH, content, reason, &time) != OK) return FAILED;
+  if (readRegularFile(dir / NODE_CACHE_PATH, content, reason, 0, &time) != OK) return FAILED;
   std::size_t recordsStart = readNodeCacheHeader(content, version, stamp);
   // No reserve ahead: the cache grows one record at a time, so that it iterates in the order
   // that saves and the refresh then follow, as if each record had been inserted on its own.

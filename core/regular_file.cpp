@@ -14,24 +14,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::error_code lastError() { return {errno, std::generic_category()}; }
+// Why the open of name failed. A socket or a device without a driver refuses the open itself
+// (ENXIO, ENODEV), and a link refused by O_NOFOLLOW gives ELOOP: either would name something else
+// than what is wrong with the entry.
+std::error_code openFailure(int dir, const char* name, int flags) {
+  std::error_code error = lastError();
+  struct stat status;
+  const int statFlags = (flags & O_NOFOLLOW) != 0 ? AT_SYMLINK_NOFOLLOW : 0;
+  if (::fstatat(dir, name, &status, statFlags) == 0 && !S_ISREG(status.st_mode) &&
+      !S_ISDIR(status.st_mode)) {
+    error = notRegularFileError();
+  }
+  return error;
+}
 
 }  // namespace
 
 std::error_code notRegularFileError() { return reasonCode(Reason::NOT_A_REGULAR_FILE); }
 
-int openRegularFile(const fs::path& path, std::error_code* reason) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+int openRegularFileAt(int dir, const char* name, int flags, std::error_code* reason) {
+  int fd = ::openat(dir, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags);
   if (fd < 0) {
-    std::error_code error = lastError();
-    // A socket or a device without a driver refuses the open itself (ENXIO, ENODEV), which would
-    // name a missing device rather than what is wrong with the entry.
-    struct stat status;
-    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
-        !S_ISDIR(status.st_mode)) {
-      error = notRegularFileError();
-    }
-    failWith(reason, error);
+    failWith(reason, openFailure(dir, name, flags));
     return -1;
   }
   struct stat status;
@@ -53,33 +57,36 @@ int openRegularFile(const fs::path& path, std::error_code* reason) {
   return fd;
 }
 
+int openRegularFile(const fs::path& path, std::error_code* reason) {
+  return openRegularFileAt(AT_FDCWD, path.c_str(), 0, reason);
+}
+
+bool readEach(int fd, const std::function<bool(std::string_view)>& take) {
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (!take(std::string_view(buffer, static_cast<std::size_t>(n)))) return false;
+  }
+}
+
 ResultCode readRegularFile(const fs::path& path, std::string& content, std::error_code* reason,
-                           fs::file_time_type* lastWrite) {
-  int fd = openRegularFile(path, reason);
+                           int flags, fs::file_time_type* lastWrite) {
+  int fd = openRegularFileAt(AT_FDCWD, path.c_str(), flags, reason);
   if (fd < 0) return FAILED;
   content.clear();
-  char buffer[1 << 16];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      content.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      std::error_code error = lastError();
-      ::close(fd);
-      return failWith(reason, error);
-    }
+  bool read = readEach(fd, [&content](std::string_view piece) {
+    content += piece;
+    return true;
+  });
+  struct stat status;
+  if (read && lastWrite != nullptr) {
+    read = ::fstat(fd, &status) == 0;
+    if (read) *lastWrite = fileTimeOf(status.st_mtim);
   }
-  if (lastWrite != nullptr) {
-    struct stat status;
-    if (::fstat(fd, &status) != 0) {
-      std::error_code error = lastError();
-      ::close(fd);
-      return failWith(reason, error);
-    }
-    *lastWrite = fileTimeOf(status.st_mtim);
-  }
+  std::error_code error = read ? std::error_code() : lastError();
   ::close(fd);
-  return OK;
+  return read ? OK : failWith(reason, error);
 }

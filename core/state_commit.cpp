@@ -156,15 +156,16 @@ ResultCode writeFresh(const NodeCache& cache, const Wumbix::Mpg& graph, const fs
   std::string content;
   if (nodeCacheContent(cache, time, content, reason) != OK) return FAILED;
   if (writeLayerFiles(graph, dir / FRESH_CONNECTOME_DIR, reason) != OK) return FAILED;
-  return writeWholeFile(dir / FRESH_NODE_CACHE_PATH, content, reason);
+  // The settling before cleared the name: anything there now is no file of this save.
+  return writeWholeFileAt(AT_FDCWD, (dir / FRESH_NODE_CACHE_PATH).c_str(), O_EXCL, content, reason);
 }
 
 // The one atomic step of a save: the empty marker's name appears, or it does not.
 ResultCode commit(const fs::path& dir, std::error_code* reason) {
   if (syncDirectory(dir / STATE_DIR, reason) != OK) return FAILED;
-  int fd =
-      ::open((dir / COMMIT_MARKER_PATH).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return failWith(reason, {errno, std::generic_category()});
+  int fd = ::open((dir / COMMIT_MARKER_PATH).c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return failWith(reason, lastError());
   ::close(fd);
   syncDirectory(dir / STATE_DIR);
   return OK;

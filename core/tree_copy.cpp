@@ -12,13 +12,12 @@
 #include <vector>
 
 #include "core/atomic_write.h"
+#include "core/regular_file.h"
 #include "core/tree_path.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::error_code lastError() { return {errno, std::generic_category()}; }
 
 // An open descriptor, closed when it goes.
 class Descriptor {
@@ -47,16 +46,11 @@ ResultCode copyLink(int dir, const char* name, const fs::path& destination,
 }
 
 bool copyContent(int from, int to) {
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(from, buffer, sizeof buffer);
-    if (n == 0) return true;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (!writeAll(to, std::string_view(buffer, static_cast<std::size_t>(n)))) return false;
-  }
+  return readEach(from, [to](std::string_view piece) { return writeAll(to, piece); });
 }
 
+// A copy cut short by a failed write (a full disk, a size limit) is removed: left in place, it
+// would pass for a whole copy that a later run keeps.
 ResultCode copyRegular(int dir, const char* name, mode_t mode, const fs::path& destination,
                        std::error_code* reason) {
   Descriptor from(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -64,14 +58,52 @@ ResultCode copyRegular(int dir, const char* name, mode_t mode, const fs::path& d
   Descriptor to(
       ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (to.get() < 0) return errno == EEXIST ? OK : failWith(reason, lastError());
-  if (!copyContent(from.get(), to.get()) || ::fchmod(to.get(), mode & 0777) != 0) {
-    return failWith(reason, lastError());
+  bool copied = copyContent(from.get(), to.get()) && ::fchmod(to.get(), mode & 0777) == 0;
+  std::error_code error = copied ? std::error_code() : lastError();
+  if (::close(to.release()) != 0 && copied) {
+    copied = false;
+    error = lastError();
   }
-  if (::close(to.release()) != 0) return failWith(reason, lastError());
+  if (copied) return OK;
+  ::unlink(destination.c_str());
+  return failWith(reason, error);
+}
+
+// Takes from the directory made at destination the owner's permissions that mode lacks, so that
+// it ends as a directory made with mode would be.
+ResultCode giveMode(const fs::path& destination, mode_t mode, std::error_code* reason) {
+  Descriptor fd(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat status;
+  if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0) return failWith(reason, lastError());
+  const mode_t wanted = status.st_mode & 0777 & ~(S_IRWXU & ~mode);
+  if (::fchmod(fd.get(), wanted) != 0) return failWith(reason, lastError());
   return OK;
 }
 
-// The regular files and links directly inside; subdirectories and other entries are left out.
+// The source's mode is given only once the copy is filled: a folder without write permission
+// for its owner could not take its first file.
+ResultCode fillDirectory(DIR* stream, int fd, const fs::path& destination,
+                         std::error_code* reason) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(stream);
+    if (entry == nullptr) return errno != 0 ? failWith(reason, lastError()) : OK;
+    const std::string entryName = entry->d_name;
+    struct stat status;
+    if (entryName == "." || entryName == "..") continue;
+    if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    ResultCode r = OK;
+    if (S_ISREG(status.st_mode)) {
+      r = copyRegular(fd, entry->d_name, status.st_mode, destination / entryName, reason);
+    } else if (S_ISLNK(status.st_mode)) {
+      r = copyLink(fd, entry->d_name, destination / entryName, reason);
+    }
+    if (r != OK) return r;
+  }
+}
+
+// The regular files and links directly inside; subdirectories and other entries are left out. A
+// directory at destination already is filled as it is, its mode kept.
 ResultCode copyDirectory(int dir, const char* name, mode_t mode, const fs::path& destination,
                          std::error_code* reason) {
   int fd = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -82,27 +114,11 @@ ResultCode copyDirectory(int dir, const char* name, mode_t mode, const fs::path&
     return failWith(reason, lastError());
   }
   ResultCode r = OK;
-  if (::mkdir(destination.c_str(), mode & 0777) != 0 && errno != EEXIST) {
-    r = failWith(reason, lastError());
-  }
-  while (r == OK) {
-    errno = 0;
-    const dirent* entry = ::readdir(stream);
-    if (entry == nullptr) {
-      if (errno != 0) r = failWith(reason, lastError());
-      break;
-    }
-    const std::string entryName = entry->d_name;
-    struct stat status;
-    if (entryName == "." || entryName == "..") continue;
-    if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISREG(status.st_mode)) {
-      r = copyRegular(fd, entry->d_name, status.st_mode, destination / entryName, reason);
-    } else if (S_ISLNK(status.st_mode)) {
-      r = copyLink(fd, entry->d_name, destination / entryName, reason);
-    }
-  }
+  const bool made = ::mkdir(destination.c_str(), (mode | S_IRWXU) & 0777) == 0;
+  if (!made && errno != EEXIST) r = failWith(reason, lastError());
+  if (r == OK) r = fillDirectory(stream, fd, destination, reason);
   ::closedir(stream);
+  if (r == OK && made) r = giveMode(destination, mode, reason);
   return r;
 }
 

@@ -18,8 +18,9 @@ ResultCode checkTreeCopy(const std::filesystem::path& root, const std::filesyste
 // Copies the entry at relative below root to destination, whose directory must exist: a regular
 // file with its content and permissions, a symbolic link as a link to the same target, a
 // directory as a directory holding copies of the regular files and links directly inside it.
-// What is at destination already (or inside the copied directory) is kept and not copied.
-// FAILED with *reason set when a step fails; what was copied before stays.
+// What is at destination already (or inside the copied directory) is kept and not copied. A
+// directory made gets the source's permissions once it is filled. FAILED with *reason set when a
+// step fails; what was copied before stays, a file whose copy failed is removed again.
 ResultCode copyTreeEntry(const std::filesystem::path& root, const std::filesystem::path& relative,
                          const std::filesystem::path& destination,
                          std::error_code* reason = nullptr);

@@ -17,8 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::error_code lastError() { return {errno, std::generic_category()}; }
-
 // A walk one element at a time, for kernels without openat2.
 int openByWalk(int rootFd, const fs::path& relative, std::error_code* reason) {
   int fd = ::dup(rootFd);

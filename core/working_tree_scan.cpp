@@ -15,6 +15,7 @@
 #include "core/base_meta_rebuild.h"
 #include "core/directory_probe.h"
 #include "core/last_write_times.h"
+#include "core/names.h"
 #include "core/seen_records.h"
 
 namespace fs = std::filesystem;
@@ -102,6 +103,12 @@ class EntrySorter {
   void sortInPlace(const TreeListing& listing, std::size_t index) {
     const TreeEntry& entry = listing[index];
     std::string name(entry.name());
+    // The special doodles hold the map together and have no file: an entry of such a name is
+    // taken for none of them.
+    if (isSpecialDoodle(name)) {
+      refresher_.conflicts.try_emplace(std::move(name), entry.relativePath);
+      return;
+    }
     auto it = nodeCache_.find(name);
     if (it == nodeCache_.end()) {
       refresher_.untracked.try_emplace(std::move(name), entry.relativePath);

@@ -36,7 +36,8 @@ ResultCode refreshWorkspace(Wumbix::Mpg& graph, NodeCache& nodeCache,
 // Sorts every visible entry of dir into present, moved, conflicts and untracked, and those of
 // present last written at or after since also into modified, then calls collectMissingFiles. A
 // tracked name found away from its recorded path is moved only when that path is known to be gone
-// (a dangling link is there); otherwise it is a conflict.
+// (a dangling link is there); otherwise it is a conflict. An entry named "origin", "base" or
+// "meta" is always a conflict: the special doodles never move nor become file doodles.
 void scanWorkingTree(Wumbix::Refresher& refresher, const NodeCache& nodeCache,
                      const std::filesystem::path& dir, std::filesystem::file_time_type since);
 // The same over entries already walked.

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "core/atomic_write.h"
 #include "core/reasons.h"
 #include "core/regular_file.h"
 #include "core/types.h"
@@ -23,8 +24,6 @@ namespace {
 
 // O_NONBLOCK: a FIFO in the lock file's place must not hold the start up in its open.
 constexpr int OPEN_FLAGS = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-
-std::error_code lastError() { return {errno, std::generic_category()}; }
 
 // Why an entry of this mode can't be a lock file; no error for a regular file.
 std::error_code kindError(mode_t mode) {

@@ -17,10 +17,13 @@ ResultCode Open::parseArguments(std::istream&) {
 }
 
 ResultCode Open::execute() {
-  const fs::path& path = session->nodeCache.at(doodle).path;
-  // The opener would follow a directory that is a symbolic link out of the tree.
+  const DoodleRecord& record = session->nodeCache.at(doodle);
+  const fs::path& path = record.path;
+  // The opener would follow a directory that is a symbolic link out of the tree. An abstract
+  // doodle's own place in the state directory is handed over as it is: opening harms nothing.
+  const bool ownPlace = record.abstract && isInStateDirectory(path);
   std::error_code reason;
-  if (checkTreeDirectory(session->workingDirectory, path, &reason) != OK) {
+  if (!ownPlace && checkTreeDirectory(session->workingDirectory, path, &reason) != OK) {
     reportRefusal("open", path, reason);
     return FAILED;
   }

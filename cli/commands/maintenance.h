@@ -10,8 +10,9 @@
 #include "cli/commands/command.h"
 
 // Starts "xdg-open" from PATH on the doodle's full path and waits for it; what the opener does
-// is not looked at. A path through a directory that is a symbolic link is refused with the
-// reason, and no opener runs.
+// is not looked at. A path through a directory that is a symbolic link, or a file doodle's path in
+// the state directory, is refused with the reason, and no opener runs; an abstract doodle's path
+// in the state directory is handed over as it is.
 class Open : public NormalCommand {
  public:
   std::string doodle;

@@ -123,6 +123,8 @@ ResultCode Text::prepareKnownDoodle() {
   auto it = session->nodeCache.find(doodle);
   if (it == session->nodeCache.end()) return DOODLE_NOT_FOUND;
   if (it->second.abstract) {
+    // Its new place at the top of the tree is checked as any other: ".wumbix" is no user's file.
+    if (checkReachable(doodle) != OK) return FAILED;
     std::cout << "creating file " << shown(doodle) << "\n";
     makeFileDoodle(it->second, doodle);
     return OK;

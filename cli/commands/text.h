@@ -13,8 +13,8 @@
 // A new id becomes a file doodle linked to "origin" in the current layer, with an empty file; an
 // abstract doodle becomes a file doodle at the top of the tree. Then the editor named by EDITOR
 // runs on the file; FAILED, keeping what was made, when EDITOR is unset or only blanks. A file
-// whose path passes through a directory that is a symbolic link, or that can't be made, is
-// refused with the reason before anything changes, and no editor runs.
+// whose path passes through a directory that is a symbolic link or lies in the state directory,
+// or that can't be made, is refused with the reason before anything changes, and no editor runs.
 class Text : public UtilityCommand {
  public:
   std::string doodle;

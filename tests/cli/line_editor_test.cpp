@@ -305,6 +305,19 @@ TEST(LineEditorTest, SyncNeverWritesThroughALinkAtTheTemporaryName) {
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "history.txt.new")));
 }
 
+TEST(LineEditorTest, SyncNeitherReadsNorWritesAHistoryThatIsASymbolicLink) {
+  TempDir dir;
+  dir.write("other.txt", "### 2020-01-01 00:00:00.000\nnot history\n");
+  std::filesystem::create_symlink(dir / "other.txt", dir / "history.txt");
+  LineEditor editor;
+  editor.historyAdd("line");
+  EXPECT_FALSE(editor.historySync((dir / "history.txt").string()));
+  EXPECT_EQ(editor.history(), Lines{"line"});
+  EXPECT_EQ(dir.read("other.txt"), "### 2020-01-01 00:00:00.000\nnot history\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "history.txt"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "history.txt.new")));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Completion
 

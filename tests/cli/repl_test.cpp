@@ -120,15 +120,66 @@ TEST_F(ReplTest, AHistoryFileThatIsNotARegularFileIsNeitherReadNorWritten) {
   }
 }
 
-TEST_F(ReplTest, AHistoryFileLinkedToARegularFileIsReadAndWrittenThroughTheLink) {
+// The permission bits of the entry at path, a link's target's.
+unsigned modeOf(const std::filesystem::path& path) {
+  struct stat status {};
+  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
+}
+
+// A tree unpacked from an archive can hold such a link. What it leads to, outside the tree or in
+// it, is no history of this workspace's; the end's write would replace it.
+TEST_F(ReplTest, AHistoryFileThatIsASymbolicLinkIsNeitherReadNorWritten) {
+  TempDir outside;
+  std::string notes;
+  for (int i = 1; i <= 200; ++i) notes += "line " + std::to_string(i) + "\n";
+  outside.write("notes.txt", notes);
+  std::filesystem::permissions(outside / "notes.txt", std::filesystem::perms(0644));
   dir.write(".wumbix/kept.txt", "earlier\n");
-  std::filesystem::create_symlink("kept.txt", dir / ".wumbix/history.txt");
-  RunResult r = runWumbix(dir.path(), {}, "help\nq\nn\n");
-  EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(std::filesystem::is_symlink(dir / ".wumbix/history.txt"));
-  std::string history = dir.read(".wumbix/kept.txt");
-  EXPECT_NE(history.find("\nearlier\n"), std::string::npos) << history;
-  EXPECT_NE(history.find("\nhelp\n"), std::string::npos) << history;
+  const std::pair<const char*, std::filesystem::path> cases[] = {
+      {"to a file outside the tree", outside / "notes.txt"},
+      {"to a file beside it", "kept.txt"},
+      {"to nothing", outside / "missing.txt"},
+  };
+  const std::filesystem::path file = dir / ".wumbix/history.txt";
+  for (const auto& [name, target] : cases) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(file);
+    std::filesystem::create_symlink(target, file);
+    RunResult r = runWumbix(dir.path(), {}, "help\nquit\nn\n");
+    EXPECT_EQ(r.err,
+              "Warning: the history was neither read nor written: \".wumbix/history.txt\": "
+              "Not a regular file\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(std::filesystem::read_symlink(file), target);
+    EXPECT_EQ(outside.read("notes.txt"), notes);
+    EXPECT_EQ(modeOf(outside / "notes.txt"), 0644u);
+    EXPECT_EQ(dir.read(".wumbix/kept.txt"), "earlier\n");
+    EXPECT_FALSE(outside.exists("missing.txt"));
+    EXPECT_FALSE(dir.exists(".wumbix/history.txt.new"));
+  }
+}
+
+// The lock is only a name to lock on: a link there is neither followed to make a file nor
+// opened, and the history is written all the same.
+TEST_F(ReplTest, TheHistorysLockIsNeverMadeOrOpenedThroughASymbolicLink) {
+  TempDir outside;
+  outside.write("lock", "outside\n");
+  std::filesystem::permissions(outside / "lock", std::filesystem::perms(0644));
+  const std::filesystem::path lock = dir / ".wumbix/history.txt.lock";
+  for (const std::filesystem::path& target : {outside / "lock", outside / "made"}) {
+    SCOPED_TRACE(target);
+    std::filesystem::remove(lock);
+    std::filesystem::create_symlink(target, lock);
+    RunResult r = runWumbix(dir.path(), {}, "help\nquit\nn\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(outside.read("lock"), "outside\n");
+    EXPECT_EQ(modeOf(outside / "lock"), 0644u);
+    EXPECT_FALSE(outside.exists("made"));
+    const std::string history = dir.read(".wumbix/history.txt");
+    EXPECT_NE(history.find("\nhelp\n"), std::string::npos) << history;
+  }
 }
 
 struct LoadFailure {

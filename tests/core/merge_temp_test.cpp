@@ -109,4 +109,27 @@ TEST_F(MergeTempTest, AFileInTheTemporaryFilesPlaceIsNeitherUsedNorNoted) {
   EXPECT_EQ(scratch.read("tree/.m.md.wumbix-merge"), "a user's own");
 }
 
+// A link at the note's name is never written through. One that leads to a file is read as the
+// note and cleared with it, as a merge clears a leftover first; one that leads nowhere stops the
+// write before anything is made.
+TEST_F(MergeTempTest, TheNoteIsNeverWrittenThroughASymbolicLink) {
+  scratch.write("outside/notes", "kept\n");
+  fs::permissions(scratch / "outside/notes", fs::perms(0640));
+  const fs::path note = root() / MERGE_TEMP_NOTE_PATH;
+  fs::create_symlink(scratch / "outside/notes", note);
+  clearMergeLeftover(root());
+  EXPECT_EQ(writeMergedFile(root(), "m.md", false, "merged"), OK);
+  EXPECT_EQ(scratch.read("tree/m.md"), "merged");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(note)));
+
+  fs::create_symlink(scratch / "outside/made", note);
+  clearMergeLeftover(root());
+  EXPECT_EQ(writeMergedFile(root(), "n.md", false, "merged"), FAILED);
+  EXPECT_FALSE(scratch.exists("tree/n.md"));
+  EXPECT_FALSE(scratch.exists("tree/.n.md.wumbix-merge"));
+  EXPECT_EQ(entriesBelow(scratch / "outside"), std::set<std::string>{"notes"});
+  EXPECT_EQ(scratch.read("outside/notes"), "kept\n");
+  EXPECT_EQ(fs::status(scratch / "outside/notes").permissions(), fs::perms(0640));
+}
+
 }  // namespace

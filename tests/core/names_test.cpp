@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(NamesTest, IsAcceptableNameRefusesNamesThatLeaveTheirDirectory) {
+TEST(NamesTest, IsAcceptableNameRefusesNamesThatLeaveTheirDirectoryOrTheirLine) {
   using namespace std::string_literals;
   // Bytes count, not characters: 128 two-byte letters are 256 bytes.
   std::string umlauts;
@@ -25,6 +25,10 @@ TEST(NamesTest, IsAcceptableNameRefusesNamesThatLeaveTheirDirectory) {
       {"x/", false},
       {"a\0b"s, false},
       {"\0"s, false},
+      // No line of the layer or node-cache file can hold a line end.
+      {"a\nb", false},
+      {"\n", false},
+      {"trailing\n", false},
       {"notes.txt", true},
       {"...", true},
       {".hidden", true},

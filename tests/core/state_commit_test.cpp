@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -183,6 +185,83 @@ TEST(StateCommitTest, ACommittedSaveWhoseNewEntriesAreNotASavesIsNeitherFinished
     workspace.stamp(2);
     EXPECT_EQ(commitState(workspace.cache, workspace.graph, dir.path(), {}), FAILED);
     EXPECT_EQ(stateSnapshot(dir), before);
+  }
+}
+
+// Every entry below dir with its kind, its permission bits and, for a regular file, its content.
+std::map<std::string, std::string> entriesWithModes(const fs::path& dir) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    struct stat status {};
+    EXPECT_EQ(lstat(entry.path().c_str(), &status), 0);
+    std::string& shown = entries[fs::relative(entry.path(), dir).string()];
+    shown = std::to_string(status.st_mode);
+    if (S_ISREG(status.st_mode)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      shown += ":" + std::string(std::istreambuf_iterator<char>(in), {});
+    }
+  }
+  return entries;
+}
+
+// A tree unpacked from an archive can hold a link at any name a save writes. The save writes its
+// own entry there; what the link leads to, outside the tree, stays as it was, or is not made.
+TEST(StateCommitTest, ASaveNeverWritesThroughALinkAtANameItWrites) {
+  struct Case {
+    const char* name;
+    void (*plant)(const TempDir& dir, const fs::path& outside);
+  };
+  const Case cases[] = {
+      {"new node cache to a file",
+       [](const TempDir& d, const fs::path& o) {
+         fs::create_symlink(o / "file", d / FRESH_NODE_CACHE_PATH);
+       }},
+      {"new node cache to nothing",
+       [](const TempDir& d, const fs::path& o) {
+         fs::create_symlink(o / "missing", d / FRESH_NODE_CACHE_PATH);
+       }},
+      {"new connectome to a directory",
+       [](const TempDir& d, const fs::path& o) {
+         fs::create_directory_symlink(o / "folder", d / FRESH_CONNECTOME_DIR);
+       }},
+      {"a layer's file in a new connectome left over",
+       [](const TempDir& d, const fs::path& o) {
+         d.mkdir(FRESH_CONNECTOME_DIR);
+         fs::create_symlink(o / "folder/one", d / FRESH_CONNECTOME_DIR / "one");
+       }},
+      {"old connectome to a directory",
+       [](const TempDir& d, const fs::path& o) {
+         fs::create_directory_symlink(o / "folder", d / OLD_CONNECTOME_DIR);
+       }},
+      {"commit marker to nothing",
+       [](const TempDir& d, const fs::path& o) {
+         fs::create_symlink(o / "missing", d / COMMIT_MARKER_PATH);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_EQ(initWorkspace(dir.path()), OK);
+    save_kill_loop::Workspace workspace(20);
+    workspace.stamp(1);
+    ASSERT_EQ(commitState(workspace.cache, workspace.graph, dir.path(), {}), OK);
+    TempDir outside;
+    outside.write("file", "outside\n");
+    outside.write("folder/one", "a,b\n");
+    fs::permissions(outside / "file", fs::perms(0640));
+    fs::permissions(outside / "folder/one", fs::perms(0640));
+    c.plant(dir, outside.path());
+    const auto before = entriesWithModes(outside.path());
+    workspace.stamp(2);
+    EXPECT_EQ(commitState(workspace.cache, workspace.graph, dir.path(), {}), OK);
+    EXPECT_EQ(entriesWithModes(outside.path()), before);
+    std::int64_t onDisk = -1;
+    EXPECT_EQ(save_kill_loop::check(dir.path(), 2, onDisk), "");
+    EXPECT_EQ(onDisk, 2);
+    for (const fs::path& entry :
+         {FRESH_NODE_CACHE_PATH, FRESH_CONNECTOME_DIR, OLD_CONNECTOME_DIR, COMMIT_MARKER_PATH}) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dir / entry))) << entry;
+    }
   }
 }
 

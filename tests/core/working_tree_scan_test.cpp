@@ -156,6 +156,17 @@ TEST(WorkingTreeScanTest, SortsEveryEntryAgainstTheRecords) {
        {},
        {},
        {}},
+      {"entries named like the special doodles, at any depth",
+       [](const TempDir& d) {
+         d.write("origin");
+         d.write("d/base");
+         d.mkdir("e/meta");
+       },
+       ALL,
+       {},
+       {{ORIGIN, "origin"}, {BASE, "d/base"}, {META, "e/meta"}},
+       {},
+       {}},
       {"hidden entries and names with line ends",
        [](const TempDir& d) {
          for (const char* p : {".cfg", ".git/x", "d/.cache/y", ".wumbix/z", "new\nline"}) {
@@ -194,6 +205,35 @@ TEST(WorkingTreeScanTest, MovedRecordIsUpdatedBeforeTheSlotsAndHungUnderItsNewPa
   }
   EXPECT_EQ(ws.graph.neighbours("a.txt", BASE), std::unordered_set<std::string>{"e"});
   EXPECT_EQ(ws.graph.neighbours("idea", BASE), std::unordered_set<std::string>{"d"});
+}
+
+// Moved onto such an entry, or made a file doodle of it, a special doodle would take the tree's
+// files with it: rebasing "base" would move them into the folder of that name.
+TEST(WorkingTreeScanTest, TheSpecialDoodlesStayAbstractWhateverTheTreeHolds) {
+  for (const bool recorded : {true, false}) {
+    SCOPED_TRACE(recorded ? "records there" : "records missing");
+    Workspace ws({"origin", "base/readme.md", "base/meta/m.md", "src/main.c"});
+    if (!recorded) {
+      for (const std::string& id : {ORIGIN, BASE, META}) ws.cache.erase(id);
+    }
+    RecordingRefresher refresher;
+    ws.refresh(refresher);
+    EXPECT_TRUE(refresher.moved.empty());
+    EXPECT_EQ(refresher.untracked.count(ORIGIN) + refresher.untracked.count(BASE) +
+                  refresher.untracked.count(META),
+              0u);
+    for (const std::string& id : {BASE, META}) {
+      ASSERT_EQ(ws.cache.count(id), 1u) << id;
+      EXPECT_TRUE(ws.cache.at(id).abstract) << id;
+      EXPECT_EQ(ws.cache.at(id).path, STATE_DIR / id) << id;
+    }
+    if (recorded) {
+      EXPECT_EQ(view(ws.cache.at(ORIGIN)), view(initialCache().at(ORIGIN)));
+    }
+    EXPECT_EQ(ws.graph.neighbours(ORIGIN, BASE).count(ORIGIN), 0u);
+    EXPECT_EQ(ws.graph.neighbours("readme.md", BASE), std::unordered_set<std::string>{BASE});
+    EXPECT_EQ(ws.graph.neighbours("m.md", BASE), std::unordered_set<std::string>{META});
+  }
 }
 
 TEST(WorkingTreeScanTest, UntrackedEntriesBecomeFileRecords) {

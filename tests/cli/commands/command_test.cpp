@@ -2,9 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+
+#include "core/connectome_file.h"
+#include "core/node_cache_file.h"
+#include "tests/support/binary_runner.h"
+#include "tests/support/graph_fixtures.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/repl_transcript.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -215,6 +225,69 @@ TEST_F(CommandTest, ResolveTargetsFallsBackFromWordsToSelectionToView) {
   setLine("");
   EXPECT_EQ(NormalCommand::resolveTargets(out), DOODLE_NOT_FOUND);
   EXPECT_TRUE(out.empty());
+}
+
+// The saved node cache and connectome of dir, free of hash order and of the save's time.
+std::string savedState(const TempDir& dir) {
+  NodeCache cache;
+  std::filesystem::file_time_type time;
+  std::string version;
+  EXPECT_EQ(readNodeCache(cache, dir.path(), time, version), OK);
+  Wumbix::Mpg graph;
+  EXPECT_EQ(readConnectome(graph, dir.path()), OK);
+  std::string state = dump(graph);
+  for (const auto& [id, record] : view(cache)) state += testing::PrintToString(record) + "\n";
+  return state;
+}
+
+// A line end typed on a terminal (Ctrl-V Ctrl-J) is a byte of the word, and no line of the state
+// files can hold it: every command that makes a doodle or layer of a word refuses the name before
+// it changes anything, and the save after them writes.
+TEST(AcceptNameTest, ANameWithALineEndIsRefusedOnATerminalAndTheSaveThenWrites) {
+  if (!ptyAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  TempDir dir;
+  dir.write("a.txt", "a");
+  dir.write("b.txt", "b");
+  ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
+  ASSERT_EQ(runWumbix(dir.path(), {}, "save\n" + QUIT_WITHOUT_SAVING).status, 0);
+  const std::string saved = savedState(dir);
+  struct Case {
+    std::string before;  // the words before the name, and after it
+    std::string after;
+    std::string failure;
+  };
+  const std::string unknown = "\r\nUnknown error.\r\n";
+  const Case cases[] = {
+      {"layer ", "", "layer: Failed with error 7\r\n"},
+      {"new ", "", "new: Failed with error 7" + unknown},
+      {"rename a.txt ", "", "rename: Failed with error 7" + unknown},
+      {"chain a.txt ", "", "chain: Failed with error 7" + unknown},
+      {"star ", " a.txt", "star: Failed with error 7" + unknown},
+      {"merge ", " a.txt b.txt", "merge: Failed with error 7" + unknown},
+      {"project ", "", "project: Failed with error 7" + unknown},
+      {"flatten ", "", "flatten: Failed with error 7" + unknown},
+      {"replace a.txt ", "", "replace: Failed with error 7" + unknown},
+      {"text ", "", "text: Failed with error 7\r\n"},
+  };
+  PtySession pty(dir.path());
+  ASSERT_TRUE(pty.expect(PROMPT)) << pty.output();
+  // project and flatten refuse an empty selection before they look at the name.
+  pty.send("select a.txt b.txt\r");
+  ASSERT_TRUE(pty.expect(PROMPT)) << pty.unmatched();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    pty.send(c.before + "a\x16\nb" + c.after + "\r");
+    EXPECT_TRUE(pty.expect("Invalid name: \"a\\x0ab\"\r\n" + c.failure + PROMPT))
+        << testing::PrintToString(pty.unmatched());
+  }
+  pty.send("save\r");
+  EXPECT_TRUE(pty.expect("Wumbix Saved\r\n" + PROMPT)) << testing::PrintToString(pty.unmatched());
+  pty.send(CTRL_D);
+  ASSERT_TRUE(pty.expect(QUIT_QUESTION)) << pty.unmatched();
+  pty.send("n\n");
+  EXPECT_EQ(pty.wait(), 0) << pty.output();
+  EXPECT_EQ(savedState(dir), saved);
+  EXPECT_EQ(entriesBelow(dir / CONNECTOME_DIR), std::set<std::string>{"base"});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,17 @@ TEST_F(OpenTest, AFileThroughAFolderThatIsASymbolicLinkIsRefused) {
             "Error: could not open \"notes/plan.md\": a directory on its path is a symbolic link\n"
             "open: Failed with error 9\nUnknown error.\n");
   EXPECT_FALSE(tools.exists("log"));
+}
+
+// An abstract doodle's path is its place in the state directory, which opening harms in no way;
+// a file doodle recorded there is refused (see text_test).
+TEST_F(OpenTest, AnAbstractDoodleIsOpenedAtItsPlaceInTheStateDirectory) {
+  PathPrefix path(tools.path());
+  session->nodeCache["idea"] = abstractRecord("idea");
+  Outcome r = run(open, "idea");
+  EXPECT_EQ(r.code, OK);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(tools.read("log"), "1\n" + (dir / ".wumbix/idea").string() + "\n");
 }
 
 TEST_F(OpenTest, WithoutAnOpenerOnPathNothingHappens) {
@@ -317,6 +329,40 @@ TEST(MaintenanceBinaryTest, TheWordsReachTheirCommands) {
                 QUIT_QUESTION);
   EXPECT_EQ(r.err, "origin is not a layer and will not be rebased.\n");
   EXPECT_EQ(r.status, 0);
+}
+
+// Entries named like the special doodles are none of them: the refresh neither moves "base" onto
+// the folder nor makes a file doodle of it, so rebasing "base" moves no file into that folder.
+TEST(MaintenanceBinaryTest, TreeEntriesNamedLikeTheSpecialDoodlesDoNotTakeThemOver) {
+  TempDir dir;
+  dir.write("origin", "0\n");
+  dir.write("base/readme.md", "1\n");
+  dir.write("base/meta/m.md", "1\n");
+  dir.write("src/main.c", "2\n");
+  dir.write("notes.md", "3\n");
+  ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
+  auto treeEntries = [&dir] {
+    std::set<std::string> entries = entriesBelow(dir.path());
+    std::erase_if(entries, [](const std::string& e) { return e.starts_with(".wumbix"); });
+    return entries;
+  };
+  const std::set<std::string> tree = treeEntries();
+  RunResult r = runWumbix(dir.path(), {}, "save\n" + MARKER + "rebase base\n" + "q\nn\n");
+  EXPECT_EQ(r.out.find(" -> "), std::string::npos) << r.out;  // nothing reported as moved
+  const std::string rebase = afterMarker(r.out);
+  EXPECT_TRUE(rebase.ends_with(" has no folder\nrebase: Failed with error 9\nUnknown error.\n" +
+                               QUIT_QUESTION))
+      << rebase;
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(treeEntries(), tree);
+  const std::multiset<std::string> records = linesOf(dir.read(".wumbix/node-cache"));
+  for (const char* record : {".wumbix/origin,1", ".wumbix/base,3", ".wumbix/meta,3"}) {
+    EXPECT_EQ(records.count(record), 1u) << record;
+  }
+  for (const char* id : {"origin", "base", "meta"}) {
+    EXPECT_EQ(records.count(id + std::string(",0")), 0u) << id;
+    EXPECT_EQ(records.count(id + std::string(",6")), 0u) << id;
+  }
 }
 
 }  // namespace

@@ -168,6 +168,18 @@ TEST_F(TextTest, AnAbstractDoodleBecomesAFileDoodleAtTheTopWithoutAFileYet) {
   EXPECT_FALSE(dir.exists("idea"));
 }
 
+// Its file would be the state directory itself: the record stays abstract and no editor runs.
+TEST_F(TextTest, AnAbstractDoodleNamedAfterTheStateDirectoryGetsNoFile) {
+  EditorVariable editor(fakeEditor());
+  session->nodeCache[".wumbix"] = abstractRecord(".wumbix");
+  session->connectome.link(ORIGIN, ".wumbix", BASE);
+  Outcome r = run(text, ".wumbix");
+  EXPECT_EQ(r.code, FAILED);
+  EXPECT_EQ(r.out, "Error: could not edit \".wumbix\": Operation not permitted\n" + FAILED_LINE);
+  EXPECT_EQ(view(session->nodeCache.at(".wumbix")), view(abstractRecord(".wumbix")));
+  EXPECT_EQ(editorLog(), "");
+}
+
 TEST_F(TextTest, AConnectomeDoodleWithoutARecordIsNotFound) {
   EditorVariable editor(fakeEditor());
   session->connectome.link(ORIGIN, "ghost", BASE);
