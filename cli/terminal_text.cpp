@@ -133,26 +133,36 @@ bool opensC1(std::string_view s, std::size_t i) {
          (static_cast<unsigned char>(s[i + 1]) & 0xE0) == 0x80;
 }
 
-// The length of the sequence that the lead byte s[i] opens, or 0 when it is cut short.
-std::size_t completeSequence(std::string_view s, std::size_t i) {
-  std::size_t length = sequenceLength(static_cast<unsigned char>(s[i]));
-  if (length > s.size() - i) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if (!isContinuation(static_cast<unsigned char>(s[i + k]))) return 0;
-  }
-  return length;
+// Whether the sequence of length bytes at s[i], as many as its lead byte opens, is UTF-8: the
+// shortest form of a code point that is no surrogate and not past U+10FFFF.
+bool isValidSequence(std::string_view s, std::size_t i, std::size_t length) {
+  const auto lead = static_cast<unsigned char>(s[i]);
+  if (lead < 0xC2 || lead > 0xF4 || length != sequenceLength(lead)) return false;
+  const auto next = static_cast<unsigned char>(s[i + 1]);
+  if (lead == 0xE0) return next >= 0xA0;
+  if (lead == 0xED) return next < 0xA0;
+  if (lead == 0xF0) return next >= 0x90;
+  if (lead == 0xF4) return next < 0x90;
+  return true;
 }
 
 // How many bytes from s[i] on the visible form keeps as they are; 0 when s[i] is rewritten.
-// A continuation byte that no lead byte claims is rewritten, whatever its value: a terminal in
-// 8-bit mode acts on 0x80-0x9F as C1 controls, and the width of the rest can't be known.
+// A continuation byte that no valid sequence claims is rewritten, whatever its value: a terminal
+// in 8-bit mode acts on 0x80-0x9F as C1 controls, and the width of the rest can't be known. A
+// valid sequence is kept as a UTF-8 decoder reads it, however many strays follow it; a lead byte
+// that opens none (cut short, overlong, a surrogate, past U+10FFFF) stays as it is, and the
+// continuation bytes after it are strays.
 std::size_t keptLength(std::string_view s, std::size_t i) {
   const auto c = static_cast<unsigned char>(s[i]);
   if (isControl(c) || c == '\\') return 0;
   if (c < 0x80) return 1;
   if (isContinuation(c) || opensC1(s, i)) return 0;
-  // A lead byte cut short stays as it is; the continuation bytes it has are then strays.
-  return std::max<std::size_t>(completeSequence(s, i), 1);
+  std::size_t length = sequenceLength(c);
+  std::size_t run = 1;
+  while (run < length && i + run < s.size() &&
+         isContinuation(static_cast<unsigned char>(s[i + run])))
+    ++run;
+  return run == length && isValidSequence(s, i, length) ? length : 1;
 }
 
 constexpr std::uint64_t ONES = 0x0101010101010101ULL;

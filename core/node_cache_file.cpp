@@ -144,6 +144,22 @@ std::size_t readNodeCacheHeader(std::string_view content, std::string& version,
   return lineEnd == std::string_view::npos ? content.size() : lineEnd + 1;
 }
 
+namespace {
+
+// The special doodles have no file. A scan of an earlier build could save one as the file doodle
+// of a tree entry of its name, and a later rebase would then move the tree into that entry.
+void keepSpecialRecordsAbstract(NodeCache& cache) {
+  for (const std::string& id : {ORIGIN, BASE, META}) {
+    auto it = cache.find(id);
+    if (it == cache.end()) continue;
+    it->second.abstract = true;
+    it->second.directory = false;
+    it->second.path = STATE_DIR / id;
+  }
+}
+
+}  // namespace
+
 ResultCode readNodeCache(NodeCache& cache, const fs::path& dir, fs::file_time_type& time,
                          std::string& version, std::error_code* reason,
                          DirectoryFlags directoryFlags, std::optional<fs::file_time_type>* stamp) {
@@ -166,6 +182,7 @@ ResultCode readNodeCache(NodeCache& cache, const fs::path& dir, fs::file_time_ty
     addRecord(cache, probe, rest.substr(0, end));
     rest.remove_prefix(std::min(end + 1, rest.size()));
   }
+  keepSpecialRecordsAbstract(cache);
   return OK;
 }
 

@@ -71,7 +71,10 @@ int openLockFile(const fs::path& path, std::error_code* refusal, std::error_code
     if ((*refusal = kindError(status.st_mode))) return -1;
     fd = ::open(path.c_str(), O_RDONLY | OPEN_FLAGS);
     if (fd < 0) {
-      *failure = lastError();
+      // Where this user can write the state, going on unlocked could lose another's save.
+      std::error_code error = lastError();
+      bool canWriteState = ::faccessat(AT_FDCWD, path.parent_path().c_str(), W_OK, AT_EACCESS) == 0;
+      *(canWriteState ? refusal : failure) = error;
       return -1;
     }
   }

@@ -10,6 +10,7 @@
 
 #include "cli/external_program.h"
 #include "cli/shown_text.h"
+#include "core/atomic_write.h"
 #include "core/names.h"
 #include "core/tree_path.h"
 
@@ -25,7 +26,7 @@ bool createEmptyFile(const fs::path& root, const fs::path& relative, std::error_
   if (dir < 0) return false;
   int fd = ::openat(dir, relative.filename().c_str(),
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0 && errno != EEXIST) reason = {errno, std::generic_category()};
+  if (fd < 0 && errno != EEXIST) reason = lastError();
   if (fd >= 0) ::close(fd);
   ::close(dir);
   return fd >= 0;

@@ -96,6 +96,29 @@ TEST(TerminalTextTest, TheWidthOfANameThatIsNotUtf8IsDefinedAndInVisibleFormExac
   }
 }
 
+// Bytes in 0x80-0x9f that belong to no valid UTF-8 sequence: an overlong form, a surrogate, a
+// code point past U+10FFFF. A terminal in 8-bit mode takes each for a C1 control (0x9b is CSI).
+TEST(TerminalTextTest, NoByteOfAnInvalidSequenceReachesTheTerminalAsAC1Control) {
+  const std::vector<std::string> names = {
+      "a\xc0\x9b"
+      "2J.md",                 // overlong ESC
+      "b\xc1\x9b.md",          // overlong, lead 0xc1
+      "c\xe0\x80\x9bK.md",     // overlong three bytes
+      "d\xed\xa0\x9b.md",      // surrogate
+      "e\xf0\x80\x80\x9b.md",  // overlong four bytes
+      "f\xf4\x90\x80\x9b.md",  // past U+10FFFF
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(testing::PrintToString(name));
+    const std::string shown = visibleForm(name);
+    for (char c : shown) {
+      const auto byte = static_cast<unsigned char>(c);
+      EXPECT_FALSE(byte >= 0x80 && byte <= 0x9f) << testing::PrintToString(shown);
+    }
+    EXPECT_TRUE(needsVisibleForm(name));
+  }
+}
+
 TEST(TerminalTextTest, QuotedEscapesQuotesAndBackslashesAndOnATerminalControlsToo) {
   struct Case {
     std::string text;

@@ -222,6 +222,13 @@ TEST(NodeCacheFileTest, ReaderTurnsEachLineIntoARecord) {
       {"./sub/,0\n", {{"sub", {"sub", false, false, true}}}},
       {"./.wumbix/node-cache,0\n", {{"node-cache", {".wumbix/node-cache", false, false, false}}}},
       {"./,0\n", {{"", {"", false, false, true}}}},
+      // The special doodles have no file, whatever a cache saved by an earlier scan says: as a
+      // folder's doodle, "base" would let rebase move the tree into that folder.
+      {"sub,2\nbase,6\norigin,0\nsub/meta,2\n",
+       {{"sub", {"sub", false, true, true}},
+        {"base", {".wumbix/base", true, true, false}},
+        {"origin", {".wumbix/origin", true, false, false}},
+        {"meta", {".wumbix/meta", true, true, false}}}},
   };
   for (const Case& c : cases) {
     Workspace ws(header() + c.lines);

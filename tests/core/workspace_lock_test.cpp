@@ -167,4 +167,24 @@ TEST_F(WorkspaceLockTest, AStateDirectoryThisUserCantWriteLocksThroughAReadOnlyF
   EXPECT_FALSE(missing.exists(LOCK_PATH));
 }
 
+// A lock file this user can't open at all, in a state directory the user can write: going on
+// without the lock lets two wumbix work on the workspace at once, the later save silently
+// replacing the earlier one.
+TEST_F(WorkspaceLockTest, ALockFileThatCantBeOpenedInAWritableStateDirectoryLetsNoSecondOneIn) {
+  if (!canRunUnprivileged()) GTEST_SKIP() << "no user here that file modes apply to";
+  dir.write(LOCK_PATH);
+  handOverToUnprivileged(dir.path());
+  fs::permissions(dir / LOCK_PATH, fs::perms::none);
+  std::string fault = runUnprivileged([&]() -> std::string {
+    auto goesOn = [](const WorkspaceLock& lock) {
+      return lock.state() == State::HELD || lock.state() == State::UNAVAILABLE;
+    };
+    WorkspaceLock first = lockWorkspace(dir.path());
+    WorkspaceLock second = lockWorkspace(dir.path());
+    if (goesOn(first) && goesOn(second)) return "both go on: " + first.reason().message();
+    return "";
+  });
+  EXPECT_EQ(fault, "");
+}
+
 }  // namespace
