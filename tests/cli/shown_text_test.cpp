@@ -161,8 +161,10 @@ TEST_F(StrayByteNameTest, OnATerminalFramesAndCompletionListsShowStrayBytesInHex
       << testing::PrintToString(pty.output());
   EXPECT_NE(pty.output().find(loneCsiRow), std::string::npos)
       << testing::PrintToString(pty.output());
+  // The list ends with the prompt drawn again, so only the cancelled line's end shows that the
+  // Ctrl-C was taken and Ctrl-D meets an empty line.
   pty.send(CTRL_C);
-  ASSERT_TRUE(pty.expect(PROMPT));
+  ASSERT_TRUE(pty.expect("^C\r\r\n" + PROMPT)) << testing::PrintToString(pty.unmatched());
   pty.send(CTRL_D);
   ASSERT_TRUE(pty.expect(QUIT_QUESTION));
   pty.send("n\r");
