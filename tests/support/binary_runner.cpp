@@ -13,6 +13,7 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "tests/support/child_process.h"
 
@@ -128,14 +129,10 @@ RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::st
       // As a shell leaves it: that a long write fails instead of killing is the program's doing.
       signal(SIGXFSZ, SIG_DFL);
     }
-    std::vector<std::string> copies(launcher);
-    copies.push_back(wumbixBinary());
-    copies.insert(copies.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    std::vector<std::string> argv(launcher);
+    argv.push_back(wumbixBinary());
+    argv.insert(argv.end(), args.begin(), args.end());
+    execProgram(std::move(argv));
   }
   ChildProcess child(pid);
   close(in[0]);

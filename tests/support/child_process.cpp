@@ -36,6 +36,10 @@ void execWumbix(const std::filesystem::path& dir, const std::vector<std::string>
   for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
   std::vector<std::string> argv{wumbixBinary()};
   argv.insert(argv.end(), args.begin(), args.end());
+  execProgram(std::move(argv));
+}
+
+void execProgram(std::vector<std::string> argv) {
   std::vector<char*> pointers;
   for (auto& a : argv) pointers.push_back(a.data());
   pointers.push_back(nullptr);

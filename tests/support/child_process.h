@@ -20,6 +20,9 @@ int millisecondsLeft(Clock::time_point deadline);
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
+// Runs argv[0] with argv in place of the process; exits with 127 when it can't.
+[[noreturn]] void execProgram(std::vector<std::string> argv);
+
 // The child's side of a start: gives the signals that a test runner may ignore or block their
 // defaults, goes to dir and runs wumbix with args, TERM=xterm, INPUTRC=/dev/null, LANG=C.UTF-8,
 // HOME=dir and no EDITOR, then the variables of environment set over those.
