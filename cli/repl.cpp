@@ -69,14 +69,16 @@ int loadState(ReplSession& session) {
   std::string version;
   std::error_code reason;
   std::optional<std::filesystem::file_time_type> stamp;
+  FileIdentity read;
   ResultCode r = readNodeCache(session.nodeCache, session.workingDirectory, session.cacheTime,
-                               version, &reason, directoryFlags, &stamp);
+                               version, &reason, directoryFlags, &stamp, &read);
   if (r != OK || version != NODE_CACHE_VERSION) {
     // The error printer's form, for reasons of the core's own too (a file that is not regular).
     if (r == OK) reason = std::make_error_code(std::errc::invalid_argument);
     std::cerr << "Error: Unable to load node cache.\n: " << reason.message() << "\n" << std::flush;
     return r != OK ? r : FAILED;
   }
+  session.stateSeen = read;
   // The file's own time is that of the save, after edits made since its session's last refresh.
   // A stamp later than it (a damaged header, another machine's clock) hides nothing.
   session.startUpSince = std::min(stamp.value_or(session.cacheTime), session.cacheTime);

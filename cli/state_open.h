@@ -9,8 +9,9 @@
 #include "core/workspace_lock.h"
 
 // Takes dir's workspace lock into lock, which the caller keeps while it uses dir's state. False,
-// after the reason on standard error, when another process holds it or its entry is no regular
-// file. A lock that can't be had at all (a state directory this user can't write) is no failure.
+// after the reason on standard error, when another process holds it, its entry is no regular
+// file, or it can't be opened or made in a state directory this user can write. A lock that
+// can't be had in a state directory this user can't write is no failure.
 bool lockStateOrReport(const std::filesystem::path& dir, WorkspaceLock& lock);
 
 // Finishes or discards a save that was cut short in dir, so that the pair read next is one saved

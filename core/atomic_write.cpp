@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -67,12 +68,17 @@ ResultCode writeWholeFile(const fs::path& path, std::string_view content, std::e
 }
 
 ResultCode writeWholeFileAt(int dir, const char* name, int flags, std::string_view content,
-                            std::error_code* reason, bool* created) {
+                            std::error_code* reason, bool* created, FileIdentity* identity) {
   int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | flags, 0666);
   if (created != nullptr) *created = fd >= 0;
   if (fd < 0) return failWith(reason, lastError());
   // A full disk may only show at the sync, so the file counts as written after it.
   bool written = writeAll(fd, content) && ::fsync(fd) == 0;
+  struct stat status;
+  if (written && identity != nullptr) {
+    written = ::fstat(fd, &status) == 0;
+    if (written) *identity = identityOf(status);
+  }
   std::error_code error = written ? std::error_code() : lastError();
   if (::close(fd) != 0 && written) {
     written = false;

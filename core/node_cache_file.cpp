@@ -8,6 +8,7 @@
 
 #include "core/atomic_write.h"
 #include "core/directory_probe.h"
+#include "core/file_time.h"
 #include "core/regular_file.h"
 #include "core/workspace.h"
 
@@ -162,13 +163,17 @@ void keepSpecialRecordsAbstract(NodeCache& cache) {
 
 ResultCode readNodeCache(NodeCache& cache, const fs::path& dir, fs::file_time_type& time,
                          std::string& version, std::error_code* reason,
-                         DirectoryFlags directoryFlags, std::optional<fs::file_time_type>* stamp) {
+                         DirectoryFlags directoryFlags, std::optional<fs::file_time_type>* stamp,
+                         FileIdentity* identity) {
   if (!isInitialized(dir))
     return failWith(reason, std::make_error_code(std::errc::not_a_directory));
   std::string content;
-  // The time of the file that was read, from its descriptor: by path it could be that of a newer
-  // file that a save renamed into place meanwhile.
-  if (readRegularFile(dir / NODE_CACHE_PATH, content, reason, 0, &time) != OK) return FAILED;
+  // The file that was read, from its descriptor: by path it could be a newer one that a save
+  // renamed into place meanwhile.
+  FileIdentity read;
+  if (readRegularFile(dir / NODE_CACHE_PATH, content, reason, 0, &read) != OK) return FAILED;
+  time = fileTimeOf(read.lastWrite);
+  if (identity != nullptr) *identity = read;
   std::size_t recordsStart = readNodeCacheHeader(content, version, stamp);
   // No reserve ahead: the cache grows one record at a time, so that it iterates in the order
   // that saves and the refresh then follow, as if each record had been inserted on its own.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/file_identity.h"
 #include "core/types.h"
 
 // How the reader sets a file record's directory flag: from a status query per record, or not at
@@ -17,8 +18,9 @@
 enum class DirectoryFlags { LOOK_UP, LEFT_FOR_REFRESH };
 
 // Reads dir's node cache into cache (the first record of an id wins, records already in cache
-// stay), sets time to the last-write time of the file read, version to the header's version and,
-// when stamp is given, *stamp to the header's time (see decodeCacheTime). FAILED, with the
+// stay), sets time to the last-write time of the file read, version to the header's version,
+// when stamp is given, *stamp to the header's time (see decodeCacheTime) and, when identity is
+// given, *identity to the file read, whatever is at its name by then. FAILED, with the
 // outputs untouched and *reason set, when dir is not initialised or its node-cache file is
 // missing, is not a regular file (see openRegularFile) or can't be read. Damaged content loads
 // what it can. Recorded paths are kept in their lexically normal form (no "." or empty
@@ -27,7 +29,8 @@ ResultCode readNodeCache(NodeCache& cache, const std::filesystem::path& dir,
                          std::filesystem::file_time_type& time, std::string& version,
                          std::error_code* reason = nullptr,
                          DirectoryFlags directoryFlags = DirectoryFlags::LOOK_UP,
-                         std::optional<std::filesystem::file_time_type>* stamp = nullptr);
+                         std::optional<std::filesystem::file_time_type>* stamp = nullptr,
+                         FileIdentity* identity = nullptr);
 
 // Writes cache with time in its header, atomically: a temporary file renamed into place. FAILED,
 // with *reason set and the previous file untouched, when the file can't be written.

@@ -19,6 +19,8 @@ class ReasonCategory : public std::error_category {
         return "only files named *.md, *.txt or *. are merged";
       case Reason::ONE_OF_THE_MERGED:
         return "it is one of the doodles merged";
+      case Reason::STATE_CHANGED:
+        return "the saved state changed since this wumbix read it, so nothing was saved";
     }
     return "refused";
   }

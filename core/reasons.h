@@ -11,6 +11,7 @@ enum class Reason {
   IS_A_SYMBOLIC_LINK,   // a symbolic link where a save writes a file or directory
   NOT_A_TEXT_NAME,      // a file merge does not take by its name
   ONE_OF_THE_MERGED,    // merge's target is one of its sources
+  STATE_CHANGED,        // the saved state is not the one a session read or last saved
 };
 
 // The error code of reason, whose message() is its text.

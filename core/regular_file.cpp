@@ -7,7 +7,6 @@
 #include <cerrno>
 
 #include "core/atomic_write.h"
-#include "core/file_time.h"
 #include "core/reasons.h"
 
 namespace fs = std::filesystem;
@@ -73,7 +72,7 @@ bool readEach(int fd, const std::function<bool(std::string_view)>& take) {
 }
 
 ResultCode readRegularFile(const fs::path& path, std::string& content, std::error_code* reason,
-                           int flags, fs::file_time_type* lastWrite) {
+                           int flags, FileIdentity* identity) {
   int fd = openRegularFileAt(AT_FDCWD, path.c_str(), flags, reason);
   if (fd < 0) return FAILED;
   content.clear();
@@ -82,9 +81,9 @@ ResultCode readRegularFile(const fs::path& path, std::string& content, std::erro
     return true;
   });
   struct stat status;
-  if (read && lastWrite != nullptr) {
+  if (read && identity != nullptr) {
     read = ::fstat(fd, &status) == 0;
-    if (read) *lastWrite = fileTimeOf(status.st_mtim);
+    if (read) *identity = identityOf(status);
   }
   std::error_code error = read ? std::error_code() : lastError();
   ::close(fd);

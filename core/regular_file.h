@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/file_identity.h"
 #include "core/types.h"
 
 // The reason given for an entry that exists but is neither a regular file nor a directory.
@@ -30,11 +31,11 @@ int openRegularFile(const std::filesystem::path& path, std::error_code* reason =
 bool readEach(int fd, const std::function<bool(std::string_view)>& take);
 
 // Reads the whole regular file at path into content, opened as openRegularFileAt opens it with
-// flags, and, when lastWrite is given, sets it to the last-write time of the file read (from its
+// flags, and, when identity is given, sets it to the identity of the file read (from its
 // descriptor, whatever is at path by then). FAILED, with *reason set as that sets it or as the
 // read failed, and the outputs unspecified, otherwise.
 ResultCode readRegularFile(const std::filesystem::path& path, std::string& content,
                            std::error_code* reason = nullptr, int flags = 0,
-                           std::filesystem::file_time_type* lastWrite = nullptr);
+                           FileIdentity* identity = nullptr);
 
 #endif  // WUMBIX_CORE_REGULAR_FILE_H_

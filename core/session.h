@@ -3,10 +3,12 @@
 #define WUMBIX_CORE_SESSION_H_
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
 
+#include "core/file_identity.h"
 #include "core/mpg.h"
 #include "core/types.h"
 
@@ -17,6 +19,9 @@ struct Session {
   NodeCache nodeCache;
   std::filesystem::file_time_type cacheTime{};  // the file clock's epoch until loaded
   std::filesystem::path workingDirectory;
+  // The node cache this session read or last saved (none: it read none). A save over any other
+  // would replace a state the session never saw.
+  std::optional<FileIdentity> stateSeen;
 
   explicit Session(std::filesystem::path dir) : workingDirectory(std::move(dir)) {}
 };

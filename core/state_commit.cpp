@@ -10,6 +10,7 @@
 
 #include "core/atomic_write.h"
 #include "core/connectome_file.h"
+#include "core/file_identity.h"
 #include "core/node_cache_file.h"
 #include "core/reasons.h"
 #include "core/regular_file.h"
@@ -151,13 +152,25 @@ ResultCode discardUncommitted(const fs::path& dir, std::error_code* reason) {
 }
 
 // Writes both new files completely and durably; nothing of them counts until the commit.
+// *written is the new node cache.
 ResultCode writeFresh(const NodeCache& cache, const Wumbix::Mpg& graph, const fs::path& dir,
-                      fs::file_time_type time, std::error_code* reason) {
+                      fs::file_time_type time, FileIdentity* written, std::error_code* reason) {
   std::string content;
   if (nodeCacheContent(cache, time, content, reason) != OK) return FAILED;
   if (writeLayerFiles(graph, dir / FRESH_CONNECTOME_DIR, reason) != OK) return FAILED;
   // The settling before cleared the name: anything there now is no file of this save.
-  return writeWholeFileAt(AT_FDCWD, (dir / FRESH_NODE_CACHE_PATH).c_str(), O_EXCL, content, reason);
+  return writeWholeFileAt(AT_FDCWD, (dir / FRESH_NODE_CACHE_PATH).c_str(), O_EXCL, content, reason,
+                          nullptr, written);
+}
+
+// Refuses a save over a state that is not the one seen. A committed save of the caller's own
+// that could not be put in place counts as seen: settling finishes it.
+ResultCode checkSeen(const fs::path& dir, const std::optional<FileIdentity>& seen,
+                     std::error_code* reason) {
+  std::error_code ec;
+  std::optional<FileIdentity> saved = savedNodeCache(dir, &ec);
+  if (ec) return failWith(reason, ec);
+  return saved == seen ? OK : failWith(reason, reasonCode(Reason::STATE_CHANGED));
 }
 
 // The one atomic step of a save: the empty marker's name appears, or it does not.
@@ -180,9 +193,25 @@ ResultCode settleState(const fs::path& dir, std::error_code* reason, fs::path* e
   return committed ? finishCommitted(dir, reason, entry, nullptr) : discardUncommitted(dir, reason);
 }
 
+std::optional<FileIdentity> savedNodeCache(const fs::path& dir, std::error_code* reason) {
+  std::error_code ec;
+  bool committed = present(dir / COMMIT_MARKER_PATH, ec);
+  if (ec) {
+    failWith(reason, ec);
+    return std::nullopt;
+  }
+  if (committed) {
+    std::optional<FileIdentity> fresh = identityAt(dir / FRESH_NODE_CACHE_PATH, &ec);
+    if (ec) failWith(reason, ec);
+    if (fresh || ec) return fresh;
+  }
+  return identityAt(dir / NODE_CACHE_PATH, reason);
+}
+
 ResultCode commitState(const NodeCache& cache, const Wumbix::Mpg& graph, const fs::path& dir,
-                       fs::file_time_type time, std::error_code* reason,
-                       StateEntryError* leftover) {
+                       fs::file_time_type time, std::error_code* reason, StateEntryError* leftover,
+                       std::optional<FileIdentity>* seen) {
+  if (seen != nullptr && checkSeen(dir, *seen, reason) != OK) return FAILED;
   if (settleState(dir, reason) != OK) return FAILED;
   // The commit is the marker's name appearing: with one that can't be cleared still there, this
   // save could never commit, and one cut short would pass for committed at the next start.
@@ -192,9 +221,11 @@ ResultCode commitState(const NodeCache& cache, const Wumbix::Mpg& graph, const f
     if (leftover != nullptr) *leftover = marker;
     return failWith(reason, marker.reason);
   }
-  if (writeFresh(cache, graph, dir, time, reason) != OK || commit(dir, reason) != OK) {
+  FileIdentity written;
+  if (writeFresh(cache, graph, dir, time, &written, reason) != OK || commit(dir, reason) != OK) {
     discardUncommitted(dir, nullptr);
     return FAILED;
   }
+  if (seen != nullptr) *seen = written;
   return finishCommitted(dir, reason, nullptr, leftover);
 }

@@ -9,8 +9,10 @@
 #define WUMBIX_CORE_STATE_COMMIT_H_
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
+#include "core/file_identity.h"
 #include "core/mpg.h"
 #include "core/types.h"
 
@@ -33,9 +35,22 @@ struct StateEntryError {
 // (the old connectome, the marker) can't be removed, *leftover names the first such entry. A
 // marker left by an earlier save that can't be removed fails the save before anything is
 // written, with *leftover naming it too.
+//
+// When seen is given, it is the node cache the caller read or last saved (none: it read none),
+// and the save goes ahead only when the state on disk still holds that one (see
+// savedNodeCache): otherwise it is FAILED with reason STATE_CHANGED before anything is written,
+// so that it never replaces a state the caller did not see. Once this save has committed, *seen
+// is the node cache it wrote.
 ResultCode commitState(const NodeCache& cache, const Wumbix::Mpg& graph,
                        const std::filesystem::path& dir, std::filesystem::file_time_type time,
-                       std::error_code* reason = nullptr, StateEntryError* leftover = nullptr);
+                       std::error_code* reason = nullptr, StateEntryError* leftover = nullptr,
+                       std::optional<FileIdentity>* seen = nullptr);
+
+// The node cache of the state saved in dir, without settling anything: a committed save's new
+// one until it is in place, else the one at NODE_CACHE_PATH; none when there is none. Also none,
+// with *reason set, when that can't be told.
+std::optional<FileIdentity> savedNodeCache(const std::filesystem::path& dir,
+                                           std::error_code* reason = nullptr);
 
 // Leaves dir's state directory holding one saved state: finishes a committed save, discards the
 // leftovers of an uncommitted one; nothing to do is OK. Leftovers are removed as far as they can

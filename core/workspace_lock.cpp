@@ -56,25 +56,33 @@ pid_t flockHolder(int fd) {
   return 0;
 }
 
+// Whether this user may write in the state directory that holds path: it is a directory, its
+// modes allow it and its file system is not mounted read-only.
+bool canWriteState(const fs::path& path) {
+  struct stat status;
+  const fs::path stateDir = path.parent_path();
+  return ::stat(stateDir.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+         ::faccessat(AT_FDCWD, stateDir.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 // Opens the lock file at path, making it when it is missing; a file this user can't write is
 // opened for reading, which flock takes as well. -1 with *refusal set when the entry is of another
-// kind, or with *failure set when it can't be opened or made.
+// kind, or when it can't be opened or made in a state directory this user can write; with
+// *failure set when it can't be opened or made in one this user can't write.
 int openLockFile(const fs::path& path, std::error_code* refusal, std::error_code* failure) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | OPEN_FLAGS, 0666);
   if (fd < 0) {
-    std::error_code writeError = lastError();
+    // Where this user can write the state (a full disk, no inode or descriptor left), going on
+    // unlocked could lose another's save; only state nobody here can save to goes on without.
+    std::error_code error = lastError();
     struct stat status;
-    if (::lstat(path.c_str(), &status) != 0) {
-      *failure = writeError;
-      return -1;
+    if (::lstat(path.c_str(), &status) == 0) {
+      if ((*refusal = kindError(status.st_mode))) return -1;
+      fd = ::open(path.c_str(), O_RDONLY | OPEN_FLAGS);
+      if (fd < 0) error = lastError();
     }
-    if ((*refusal = kindError(status.st_mode))) return -1;
-    fd = ::open(path.c_str(), O_RDONLY | OPEN_FLAGS);
     if (fd < 0) {
-      // Where this user can write the state, going on unlocked could lose another's save.
-      std::error_code error = lastError();
-      bool canWriteState = ::faccessat(AT_FDCWD, path.parent_path().c_str(), W_OK, AT_EACCESS) == 0;
-      *(canWriteState ? refusal : failure) = error;
+      *(canWriteState(path) ? refusal : failure) = error;
       return -1;
     }
   }

@@ -15,8 +15,8 @@ class WorkspaceLock {
     HELD,         // this process holds the lock until the object goes
     UNAVAILABLE,  // no lock could be had (a state directory this user can't write); reason says why
     IN_USE,       // another process holds it; holder() names it where that can be known
-    REFUSED,      // the entry at LOCK_PATH is not a regular file, or can't be opened in a state
-                  // directory this user can write; reason says why
+    REFUSED,      // the entry at LOCK_PATH is not a regular file, or can't be opened or made in a
+                  // state directory this user can write; reason says why
   };
 
   // Holds nothing; state() is UNAVAILABLE.

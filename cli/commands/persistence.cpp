@@ -26,7 +26,7 @@ ResultCode saveStateReporting(std::ostream& failures) {
   std::error_code reason;
   StateEntryError leftover;
   ResultCode r = commitState(session.nodeCache, session.connectome, session.workingDirectory,
-                             session.cacheTime, &reason, &leftover);
+                             session.cacheTime, &reason, &leftover, &session.stateSeen);
   if (r != OK) {
     std::cout << CLEAR_PROGRESS << std::flush;
     failures << "Error: could not save the workspace: ";

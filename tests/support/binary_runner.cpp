@@ -32,13 +32,24 @@ void closeBoth(int fds[2]) {
 
 RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::string>& launcher,
                      const std::vector<std::string>& args, const std::string& input,
-                     std::size_t fileSizeLimit);
+                     const std::function<void()>& prepare = {});
 
 }  // namespace
 
 RunResult runWumbix(const std::filesystem::path& dir, const std::vector<std::string>& args,
                     const std::string& input, std::size_t fileSizeLimit) {
-  return runProgram(dir, {}, args, input, fileSizeLimit);
+  if (fileSizeLimit == 0) return runProgram(dir, {}, args, input);
+  return runProgram(dir, {}, args, input, [fileSizeLimit] {
+    rlimit limit{fileSizeLimit, fileSizeLimit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    // As a shell leaves it: that a long write fails instead of killing is the program's doing.
+    signal(SIGXFSZ, SIG_DFL);
+  });
+}
+
+RunResult runWumbixPrepared(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                            const std::string& input, const std::function<void()>& prepare) {
+  return runProgram(dir, {}, args, input, prepare);
 }
 
 bool canRunUnprivileged() { return geteuid() != 0 || access(SETPRIV, X_OK) == 0; }
@@ -53,10 +64,10 @@ void handOverToUnprivileged(const std::filesystem::path& dir) {
 
 RunResult runWumbixUnprivileged(const std::filesystem::path& dir,
                                 const std::vector<std::string>& args, const std::string& input) {
-  if (geteuid() != 0) return runProgram(dir, {}, args, input, 0);
+  if (geteuid() != 0) return runProgram(dir, {}, args, input);
   const std::string id = std::to_string(UNPRIVILEGED_ID);
-  return runProgram(dir, {SETPRIV, "--reuid=" + id, "--regid=" + id, "--clear-groups"}, args, input,
-                    0);
+  return runProgram(dir, {SETPRIV, "--reuid=" + id, "--regid=" + id, "--clear-groups"}, args,
+                    input);
 }
 
 std::string runUnprivileged(const std::function<std::string()>& body) {
@@ -108,7 +119,7 @@ namespace {
 
 RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::string>& launcher,
                      const std::vector<std::string>& args, const std::string& input,
-                     std::size_t fileSizeLimit) {
+                     const std::function<void()>& prepare) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -123,12 +134,7 @@ RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::st
     if (chdir(dir.c_str()) != 0) _exit(127);
     setenv("HOME", dir.c_str(), 1);
     unsetenv("EDITOR");
-    if (fileSizeLimit > 0) {
-      rlimit limit{fileSizeLimit, fileSizeLimit};
-      setrlimit(RLIMIT_FSIZE, &limit);
-      // As a shell leaves it: that a long write fails instead of killing is the program's doing.
-      signal(SIGXFSZ, SIG_DFL);
-    }
+    if (prepare) prepare();
     std::vector<std::string> argv(launcher);
     argv.push_back(wumbixBinary());
     argv.insert(argv.end(), args.begin(), args.end());

@@ -25,6 +25,11 @@ std::string wumbixBinary();
 RunResult runWumbix(const std::filesystem::path& dir, const std::vector<std::string>& args,
                     const std::string& input = "", std::size_t fileSizeLimit = 0);
 
+// runWumbix with prepare called in the child just before the program starts, once its streams
+// are the pipes and its directory is dir: to close a standard stream, or to set a limit.
+RunResult runWumbixPrepared(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                            const std::string& input, const std::function<void()>& prepare);
+
 // True when runWumbixUnprivileged runs wumbix as a user that file modes apply to: the tests run
 // as another user than root already, or as root with setpriv at hand.
 bool canRunUnprivileged();

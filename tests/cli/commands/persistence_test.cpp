@@ -46,13 +46,22 @@ SortedLayers layersOf(const TempDir& dir) {
   return layers;
 }
 
+// Reads the session's node cache as the REPL start does, remembering the file it read.
+ResultCode loadNodeCache(ReplSession& session) {
+  std::string version;
+  FileIdentity read;
+  ResultCode r = readNodeCache(session.nodeCache, session.workingDirectory, session.cacheTime,
+                               version, nullptr, DirectoryFlags::LOOK_UP, nullptr, &read);
+  if (r == OK) session.stateSeen = read;
+  return r;
+}
+
 TEST(PersistenceTest, SaveWritesTheSessionsCacheTimeUntilARefreshMovesIt) {
   CommandRunner runner;
   const TempDir& dir = runner.dir;
   ASSERT_EQ(initWorkspace(dir.path()), OK);
   const std::shared_ptr<ReplSession>& session = runner.session;
-  std::string version;
-  ASSERT_EQ(readNodeCache(session->nodeCache, dir.path(), session->cacheTime, version), OK);
+  ASSERT_EQ(loadNodeCache(*session), OK);
   session->cacheTime = fs::file_time_type(std::chrono::seconds(1700000000));
   const std::string loaded = encodeCacheTime(session->cacheTime);
 
@@ -97,8 +106,7 @@ TEST(PersistenceTest, ARefreshListsWhatWasWrittenSinceTheLastRefreshSavedOrNot) 
     dir.write("a.txt");
     dir.write("b.txt");
     const std::shared_ptr<ReplSession>& session = runner.session;
-    std::string version;
-    ASSERT_EQ(readNodeCache(session->nodeCache, dir.path(), session->cacheTime, version), OK);
+    ASSERT_EQ(loadNodeCache(*session), OK);
     Refresh refresh;
     ASSERT_EQ(runner.run(refresh, "").code, OK);  // tracks both
     const fs::file_time_type lastRefresh = fs::file_time_type::clock::now() - std::chrono::hours(1);
