@@ -4,15 +4,24 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -61,18 +70,27 @@ std::string programOf(const std::string& pid) {
   return fs::read_symlink("/proc/" + pid + "/exe", ec).string();
 }
 
-// Everything below the state directory: a regular file's content, any other entry's kind.
-std::map<std::string, std::string> stateOf(const TempDir& dir) {
+// The whole content of the file at path; empty when it can't be read.
+std::string contentOf(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Everything below the state directory of the working tree dir: a regular file's content, any
+// other entry's kind.
+std::map<std::string, std::string> stateOf(const fs::path& dir) {
   std::map<std::string, std::string> entries;
   for (const auto& entry : fs::recursive_directory_iterator(dir / STATE_DIR)) {
-    const std::string name = fs::relative(entry.path(), dir.path()).string();
+    const std::string name = fs::relative(entry.path(), dir).string();
     const fs::file_type type = entry.symlink_status().type();
     entries[name] = type == fs::file_type::regular
-                        ? "file " + dir.read(name)
+                        ? "file " + contentOf(entry.path())
                         : "kind " + std::to_string(static_cast<int>(type));
   }
   return entries;
 }
+
+std::map<std::string, std::string> stateOf(const TempDir& dir) { return stateOf(dir.path()); }
 
 // Whether condition holds within the deadline, asked every millisecond.
 bool becomesTrue(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
@@ -281,6 +299,160 @@ TEST_F(WorkspaceLockBinaryTest, AStateDirectoryThisUserCantWriteOpensAndStillRes
   }
   EXPECT_FALSE(bare.exists(LOCK_PATH));
 }
+
+// A tmpfs of 64 inodes mounted for a test; detached when it goes, so declare it after the
+// TempDir it is mounted in.
+class SmallTmpfs {
+ public:
+  explicit SmallTmpfs(const fs::path& at) : at_(at) {
+    fs::create_directory(at_);
+    if (mount("tmpfs", at_.c_str(), "tmpfs", 0, "nr_inodes=64,size=4m") == 0) {
+      mounted_ = true;
+    } else {
+      error_ = errno;
+    }
+  }
+  ~SmallTmpfs() {
+    if (mounted_) umount2(at_.c_str(), MNT_DETACH);
+  }
+  SmallTmpfs(const SmallTmpfs&) = delete;
+  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+  // 0 once mounted, else why it is not.
+  int error() const { return error_; }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+  int error_ = 0;
+};
+
+// Takes every inode left on dir's file system with empty files in dir. The error of the creation
+// that failed: ENOSPC once none is left; 0 when far more were made than the file system has.
+int useUpInodes(const fs::path& dir) {
+  for (int n = 0; n < 1000; ++n) {
+    const fs::path filler = dir / ("filler-" + std::to_string(n));
+    int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
+    close(fd);
+  }
+  return 0;
+}
+
+// A way for a lock file not to be makeable in a state directory this user can write.
+struct NoRoom {
+  const char* name;
+  bool onSmallTmpfs;              // every inode of the workspace's file system taken
+  std::function<void()> prepare;  // in the child, just before wumbix starts
+  const char* reason;
+  bool existingLockOpens;  // with the lock file there, the start needs nothing it lacks
+};
+
+void PrintTo(const NoRoom& room, std::ostream* out) { *out << room.name; }
+
+const std::vector<NoRoom> NO_ROOM = {
+    // The loader opens each library on the lowest free descriptor, so with all three streams
+    // open a limit of three ends the run before the program starts. With the input closed the
+    // loader has 0, the program then puts /dev/null there, and the lock would need a fourth.
+    {"no descriptor left", false,
+     [] {
+       close(STDIN_FILENO);
+       rlimit limit{3, 3};
+       setrlimit(RLIMIT_NOFILE, &limit);
+     },
+     "Too many open files", false},
+    {"no inode left", true, [] {}, "No space left on device", true},
+};
+
+// A workspace the REPL has saved once, on the small tmpfs for a case that takes its inodes.
+class NoRoomForALockTest : public testing::TestWithParam<NoRoom> {
+ protected:
+  void SetUp() override {
+    work = dir.path();
+    if (GetParam().onSmallTmpfs) {
+      small.emplace(dir / "small");
+      if (small->error() == EPERM || small->error() == EACCES) {
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+      }
+      ASSERT_EQ(small->error(), 0) << std::error_code(small->error(), std::generic_category());
+      work = dir / "small";
+    }
+    ASSERT_EQ(runWumbix(work, {"init"}).status, 0);
+    ASSERT_EQ(runWumbix(work, {}, "layer ideas\nnew plan\nq\ny\n").status, 0);
+  }
+
+  // Leaves the case's resource used up, as far as the workspace can do it.
+  void useUpRoom() const {
+    if (GetParam().onSmallTmpfs) {
+      ASSERT_EQ(useUpInodes(work), ENOSPC);
+    }
+  }
+
+  RunResult run(const std::vector<std::string>& args, const std::string& input) const {
+    return runWumbixPrepared(work, args, input, GetParam().prepare);
+  }
+
+  // Each opener, given input that would edit, says why it can't lock and leaves the state as it
+  // was.
+  void expectEveryOpenerRefused() const {
+    const std::string refusal =
+        "Error: Unable to lock the workspace: \".wumbix/lock\": " + std::string(GetParam().reason) +
+        "\n";
+    const auto before = stateOf(work);
+    for (const Opener& opener : OPENERS) {
+      SCOPED_TRACE(opener.name);
+      RunResult r = run(opener.args, EDITS);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, refusal);
+      EXPECT_EQ(r.status, 9);
+      EXPECT_EQ(stateOf(work), before);
+    }
+  }
+
+  TempDir dir;
+  std::optional<SmallTmpfs> small;
+  fs::path work;
+};
+
+// Going on unlocked where a save could be written would let two REPLs overwrite each other.
+TEST_P(NoRoomForALockTest, EveryOpenerIsRefusedWhenTheLockFileCantBeMade) {
+  ASSERT_TRUE(fs::remove(work / LOCK_PATH));
+  ASSERT_NO_FATAL_FAILURE(useUpRoom());
+  expectEveryOpenerRefused();
+  EXPECT_FALSE(fs::exists(work / LOCK_PATH));
+}
+
+// Opening a lock file that is there takes a descriptor but no inode: a full disk starts, and
+// still keeps out a second wumbix, while no descriptor is refused as before.
+TEST_P(NoRoomForALockTest, WithTheLockFileThereOnlyTheMissingDescriptorRefuses) {
+  ASSERT_NO_FATAL_FAILURE(useUpRoom());
+  if (!GetParam().existingLockOpens) {
+    expectEveryOpenerRefused();
+    return;
+  }
+  {
+    HeldLock held(work);
+    ASSERT_TRUE(held.held());
+    RunResult r = run({}, QUIT_WITHOUT_SAVING);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, inUse(getpid()));
+    EXPECT_EQ(r.status, 9);
+  }
+  RunResult r = run({}, QUIT_WITHOUT_SAVING);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.ends_with(QUIT_QUESTION)) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoRoomForALockTest, testing::ValuesIn(NO_ROOM),
+                         [](const testing::TestParamInfo<NoRoom>& info) {
+                           std::string name;
+                           bool wordStarts = true;
+                           for (char c : std::string(info.param.name)) {
+                             if (c != ' ') name += wordStarts ? char(std::toupper(c)) : c;
+                             wordStarts = c == ' ';
+                           }
+                           return name;
+                         });
 
 // The state a save of 2 000 layers puts on disk: each layer "L<n>" linking f.md to origin.
 void saveManyLayers(const TempDir& dir, int count) {

@@ -3,17 +3,21 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/atomic_write.h"
 #include "core/connectome_file.h"
+#include "core/file_identity.h"
 #include "core/node_cache_file.h"
+#include "core/reasons.h"
 #include "core/workspace.h"
 #include "tests/support/save_kill_loop.h"
 #include "tests/support/temp_dir.h"
@@ -263,6 +267,112 @@ TEST(StateCommitTest, ASaveNeverWritesThroughALinkAtANameItWrites) {
       EXPECT_FALSE(fs::exists(fs::symlink_status(dir / entry))) << entry;
     }
   }
+}
+
+// A save that another writer's state would lose to: whatever stands in the place of the node cache
+// this session saw, the save is refused before it writes, settles or removes anything.
+TEST(StateCommitTest, ASaveOverANodeCacheItDidNotSeeIsRefusedAndWritesNothing) {
+  struct Case {
+    const char* name;
+    void (*change)(const TempDir& dir);
+  };
+  const Case cases[] = {
+      {"another save put in place",
+       [](const TempDir& d) {
+         save_kill_loop::Workspace other(5);
+         other.stamp(7);
+         ASSERT_EQ(commitState(other.cache, other.graph, d.path(), {}), OK);
+       }},
+      {"restored from a copy by a rename",
+       [](const TempDir& d) {
+         fs::copy_file(d / NODE_CACHE_PATH, d / ".wumbix/backup");
+         fs::rename(d / ".wumbix/backup", d / NODE_CACHE_PATH);
+       }},
+      {"written over in place", [](const TempDir& d) { d.write(NODE_CACHE_PATH, "0.0,\n"); }},
+      {"last-write time moved",
+       [](const TempDir& d) {
+         fs::last_write_time(d / NODE_CACHE_PATH,
+                             fs::last_write_time(d / NODE_CACHE_PATH) - std::chrono::seconds(5));
+       }},
+      {"removed", [](const TempDir& d) { fs::remove(d / NODE_CACHE_PATH); }},
+      {"another save committed, not yet in place",
+       [](const TempDir& d) {
+         fs::copy(d / CONNECTOME_DIR, d / FRESH_CONNECTOME_DIR);
+         d.write(FRESH_NODE_CACHE_PATH, d.read(NODE_CACHE_PATH));
+         d.write(COMMIT_MARKER_PATH);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_EQ(initWorkspace(dir.path()), OK);
+    save_kill_loop::Workspace workspace(20);
+    workspace.stamp(1);
+    std::optional<FileIdentity> seen = identityAt(dir / NODE_CACHE_PATH);
+    ASSERT_TRUE(seen);
+    ASSERT_EQ(commitState(workspace.cache, workspace.graph, dir.path(), {}, nullptr, nullptr, &seen),
+              OK);
+    const std::optional<FileIdentity> saved = seen;
+    c.change(dir);
+    const auto before = stateSnapshot(dir);
+    workspace.stamp(2);
+    std::error_code reason;
+    EXPECT_EQ(commitState(workspace.cache, workspace.graph, dir.path(), {}, &reason, nullptr, &seen),
+              FAILED);
+    EXPECT_EQ(reason, reasonCode(Reason::STATE_CHANGED));
+    EXPECT_EQ(stateSnapshot(dir), before);
+    EXPECT_EQ(seen, saved);
+  }
+}
+
+// The session's own saves move what it has seen along, and a save of its own that committed but
+// could not be put in place is still its own: settling finishes it, and the next save goes ahead.
+TEST(StateCommitTest, ASessionsOwnSavesNeverTripTheCheck) {
+  TempDir dir;
+  ASSERT_EQ(initWorkspace(dir.path()), OK);
+  save_kill_loop::Workspace workspace(20);
+  std::optional<FileIdentity> seen = identityAt(dir / NODE_CACHE_PATH);
+  for (std::int64_t generation = 1; generation <= 3; ++generation) {
+    workspace.stamp(generation);
+    ASSERT_EQ(commitState(workspace.cache, workspace.graph, dir.path(), {}, nullptr, nullptr, &seen),
+              OK);
+    EXPECT_EQ(seen, identityAt(dir / NODE_CACHE_PATH)) << generation;
+  }
+
+  // What a save leaves when its renames are refused after the commit.
+  workspace.stamp(4);
+  ASSERT_EQ(writeLayerFiles(workspace.graph, dir / FRESH_CONNECTOME_DIR), OK);
+  std::string content;
+  ASSERT_EQ(nodeCacheContent(workspace.cache, {}, content), OK);
+  ASSERT_EQ(writeWholeFile(dir / FRESH_NODE_CACHE_PATH, content), OK);
+  dir.write(COMMIT_MARKER_PATH);
+  seen = identityAt(dir / FRESH_NODE_CACHE_PATH);
+  EXPECT_EQ(savedNodeCache(dir.path()), seen);
+
+  workspace.stamp(5);
+  EXPECT_EQ(commitState(workspace.cache, workspace.graph, dir.path(), {}, nullptr, nullptr, &seen),
+            OK);
+  std::int64_t onDisk = -1;
+  EXPECT_EQ(save_kill_loop::check(dir.path(), 5, onDisk), "");
+  EXPECT_EQ(onDisk, 5);
+}
+
+// With no node cache seen and none on disk there is nothing to lose; one that appeared is not
+// the caller's.
+TEST(StateCommitTest, ACallerThatSawNoNodeCacheSavesOnlyWhereThereIsNone) {
+  TempDir dir;
+  dir.mkdir(CONNECTOME_DIR);
+  save_kill_loop::Workspace workspace(5);
+  workspace.stamp(1);
+  std::optional<FileIdentity> seen;
+  EXPECT_EQ(commitState(workspace.cache, workspace.graph, dir.path(), {}, nullptr, nullptr, &seen),
+            OK);
+  EXPECT_TRUE(seen);
+  std::optional<FileIdentity> none;
+  std::error_code reason;
+  EXPECT_EQ(commitState(workspace.cache, workspace.graph, dir.path(), {}, &reason, nullptr, &none),
+            FAILED);
+  EXPECT_EQ(reason, reasonCode(Reason::STATE_CHANGED));
 }
 
 }  // namespace

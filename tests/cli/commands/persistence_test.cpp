@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/repl_session.h"
@@ -474,6 +478,98 @@ TEST_F(PersistenceBinaryTest, ImportAndExportRefuseWhateverFollows) {
   EXPECT_EQ(afterMarker(r.out), "import: Argument parsing error 8\nTry 'help'.\n" + MARKER_OUT +
                                     "export: Argument parsing error 8\nTry 'help'.\n" +
                                     QUIT_QUESTION);
+}
+
+// Everything below the state directory but the history, which the session writes at its end: a
+// regular file's content, any other entry's kind.
+std::map<std::string, std::string> savedStateOf(const fs::path& stateDir) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(stateDir)) {
+    const std::string name = fs::relative(entry.path(), stateDir).string();
+    if (name.rfind("history.txt", 0) == 0) continue;
+    const fs::file_type type = entry.symlink_status().type();
+    std::ifstream in(entry.path(), std::ios::binary);
+    entries[name] = type == fs::file_type::regular
+                        ? "file " + std::string(std::istreambuf_iterator<char>(in), {})
+                        : "kind " + std::to_string(static_cast<int>(type));
+  }
+  return entries;
+}
+
+const std::string REFUSED_SAVE =
+    "\rSaving Wumbix...  \r\r                \rError: could not save the workspace: the saved state "
+    "changed since this wumbix read it, so nothing was saved\n";
+
+// The saved state changes under a running REPL, from its "editor": the REPL's later save and its
+// quit are refused and write nothing, so what the other saved or put there stays.
+TEST_F(PersistenceBinaryTest, ASaveOverAStateThisSessionDidNotReadIsRefusedAndWritesNothing) {
+  struct Case {
+    const char* name;
+    std::string change;  // shell commands run in the working directory
+  };
+  TempDir tools;
+  const std::string second = "printf 'layer B\\nsave\\nq\\nn\\n' | '" + wumbixBinary() + "' >" +
+                             (tools / "second.out").string() + " 2>&1";
+  const std::vector<Case> cases = {
+      {"a second wumbix once the lock was removed", "rm .wumbix/lock && " + second},
+      {"a node cache put back from a backup",
+       "cp '" + (tools / "backup").string() + "' .wumbix/copy && mv .wumbix/copy .wumbix/node-cache"},
+      {"the node cache removed", "rm .wumbix/node-cache"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tree;
+    ASSERT_EQ(runWumbix(tree.path(), {"init"}).status, 0);
+    ASSERT_EQ(runWumbix(tree.path(), {}, "layer ideas\nnew plan\nq\ny\n").status, 0);
+    fs::copy_file(tree / NODE_CACHE_PATH, tools / "backup", fs::copy_options::overwrite_existing);
+    const fs::path snapshot = tools / "snapshot";
+    fs::remove_all(snapshot);
+    tools.write("editor", "#!/bin/sh\n" + c.change + " && cp -a .wumbix '" + snapshot.string() +
+                              "'\n");
+    fs::permissions(tools / "editor", fs::perms::owner_all);
+    const std::string editor = (tools / "editor").string();
+    RunResult r = runWumbixPrepared(tree.path(), {},
+                                    "text notes.md\nlayer A\n" + MARKER + "save\nq\ny\nq\nn\n",
+                                    [&editor] { setenv("EDITOR", editor.c_str(), 1); });
+    EXPECT_EQ(afterMarker(r.out), REFUSED_SAVE + "save: Failed with error 9\n" + QUIT_QUESTION +
+                                      REFUSED_SAVE + "quit: Failed with error 9\n" +
+                                      QUIT_QUESTION);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_TRUE(fs::exists(snapshot)) << r.out;
+    EXPECT_EQ(savedStateOf(tree / STATE_DIR), savedStateOf(snapshot));
+    EXPECT_FALSE(tree.exists(CONNECTOME_DIR / "A"));
+  }
+  EXPECT_NE(tools.read("second.out").find("\rWumbix Saved\n"), std::string::npos)
+      << tools.read("second.out");
+}
+
+// Saves, refreshes and the settling of a leftover save are the session's own doing: none of
+// them makes a later save of that session, or of the next one, refuse.
+TEST_F(PersistenceBinaryTest, ASessionsOwnSavesAndTheNextSessionsAllGoAhead) {
+  const std::string saveAndRefresh = "new a\nsave\nrefresh\nnew b\nsave\nrefresh\nsave\nq\ny\n";
+  RunResult first = runWumbix(dir.path(), {}, saveAndRefresh);
+  RunResult second = runWumbix(dir.path(), {}, "new c\nsave\nq\ny\n");
+
+  // A save that was killed once it had committed, which the next start finishes.
+  fs::copy(dir / CONNECTOME_DIR, dir / FRESH_CONNECTOME_DIR);
+  dir.write(FRESH_CONNECTOME_DIR / "later", "c,origin\norigin,c\n");
+  dir.write(FRESH_NODE_CACHE_PATH, dir.read(NODE_CACHE_PATH) + ".wumbix/later,1\n");
+  dir.write(COMMIT_MARKER_PATH);
+  RunResult third = runWumbix(dir.path(), {}, "new d\nsave\nq\ny\n");
+
+  for (const auto& [run, saves] : {std::pair{&first, 4u}, {&second, 2u}, {&third, 2u}}) {
+    std::string out = run->out;
+    for (char& c : out) c = c == '\r' ? '\n' : c;
+    EXPECT_EQ(linesOf(out).count("Wumbix Saved"), saves) << run->out;
+    EXPECT_EQ(run->out.find("Error"), std::string::npos) << run->out;
+    EXPECT_EQ(run->err, "");
+    EXPECT_EQ(run->status, 0);
+  }
+  for (const char* id : {"a", "b", "c", "d", "later"}) {
+    EXPECT_EQ(recordsOf(dir).count(".wumbix/" + std::string(id) + ",1"), 1u) << id;
+  }
+  EXPECT_EQ(linesOf(dir.read(CONNECTOME_DIR / "later")), linesOf("c,origin\norigin,c\n"));
 }
 
 }  // namespace
