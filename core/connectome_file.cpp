@@ -87,7 +87,7 @@ ResultCode writeLayerFile(const Wumbix::Mpg& graph, const fs::path& connectomeDi
 }
 
 ResultCode writeLayerFiles(const Wumbix::Mpg& graph, const fs::path& fresh,
-                           std::error_code* reason) {
+                           std::error_code* reason, FileIdentity* made) {
   std::error_code ec;
   fs::remove_all(fresh, ec);
   if (ec) return failWith(reason, ec);
@@ -100,6 +100,11 @@ ResultCode writeLayerFiles(const Wumbix::Mpg& graph, const fs::path& fresh,
     std::string content;
     r = layerContent(graph, it->first, content, reason);
     if (r == OK) r = writeWholeFileAt(dir, it->first.c_str(), O_EXCL, content, reason);
+  }
+  struct stat status;
+  if (r == OK && made != nullptr) {
+    r = ::fstat(dir, &status) == 0 ? OK : failWith(reason, lastError());
+    if (r == OK) *made = identityOf(status);
   }
   if (dir >= 0) ::close(dir);
   if (r == OK) r = syncDirectory(fresh, reason);

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "core/file_identity.h"
 #include "core/mpg.h"
 #include "core/types.h"
 
@@ -18,9 +19,10 @@ ResultCode writeConnectome(const Wumbix::Mpg& graph, const std::filesystem::path
                            std::error_code* reason = nullptr);
 
 // Makes the directory fresh anew (a leftover there goes) with one file per layer of graph, each
-// flushed to disk. FAILED, with *reason set and fresh gone, when any part can't be written.
+// flushed to disk; *made, when asked for, is the directory once written. FAILED, with *reason set
+// and fresh gone, when any part can't be written.
 ResultCode writeLayerFiles(const Wumbix::Mpg& graph, const std::filesystem::path& fresh,
-                           std::error_code* reason = nullptr);
+                           std::error_code* reason = nullptr, FileIdentity* made = nullptr);
 
 // Writes one layer's file into the directory connectomeDir. FAILED, with *reason set, when it
 // can't be written or the layer's name is not a plain file name (see isAcceptableName).

@@ -1,6 +1,7 @@
 #include "core/state_commit.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -151,16 +152,36 @@ ResultCode discardUncommitted(const fs::path& dir, std::error_code* reason) {
   return OK;
 }
 
+// What a save wrote beside the state, as it left it.
+struct FreshEntries {
+  FileIdentity nodeCache;
+  FileIdentity connectome;
+};
+
 // Writes both new files completely and durably; nothing of them counts until the commit.
-// *written is the new node cache.
 ResultCode writeFresh(const NodeCache& cache, const Wumbix::Mpg& graph, const fs::path& dir,
-                      fs::file_time_type time, FileIdentity* written, std::error_code* reason) {
+                      fs::file_time_type time, FreshEntries* written, std::error_code* reason) {
   std::string content;
   if (nodeCacheContent(cache, time, content, reason) != OK) return FAILED;
-  if (writeLayerFiles(graph, dir / FRESH_CONNECTOME_DIR, reason) != OK) return FAILED;
+  if (writeLayerFiles(graph, dir / FRESH_CONNECTOME_DIR, reason, &written->connectome) != OK) {
+    return FAILED;
+  }
   // The settling before cleared the name: anything there now is no file of this save.
   return writeWholeFileAt(AT_FDCWD, (dir / FRESH_NODE_CACHE_PATH).c_str(), O_EXCL, content, reason,
-                          nullptr, written);
+                          nullptr, &written->nodeCache);
+}
+
+// Whether the entry at path (not a link's target) is the one given.
+bool isEntry(const fs::path& path, const FileIdentity& identity) {
+  struct stat status;
+  return ::lstat(path.c_str(), &status) == 0 && identityOf(status) == identity;
+}
+
+// Whether both entries this save wrote are still in their places. A writer that got past the
+// lock settles or saves by removing them; committing what is left would put a mixed pair in place.
+bool freshEntriesStand(const fs::path& dir, const FreshEntries& written) {
+  return isEntry(dir / FRESH_NODE_CACHE_PATH, written.nodeCache) &&
+         isEntry(dir / FRESH_CONNECTOME_DIR, written.connectome);
 }
 
 // Refuses a save over a state that is not the one seen. A committed save of the caller's own
@@ -221,11 +242,19 @@ ResultCode commitState(const NodeCache& cache, const Wumbix::Mpg& graph, const f
     if (leftover != nullptr) *leftover = marker;
     return failWith(reason, marker.reason);
   }
-  FileIdentity written;
-  if (writeFresh(cache, graph, dir, time, &written, reason) != OK || commit(dir, reason) != OK) {
+  FreshEntries written;
+  if (writeFresh(cache, graph, dir, time, &written, reason) != OK) {
     discardUncommitted(dir, nullptr);
     return FAILED;
   }
-  if (seen != nullptr) *seen = written;
+  // Another writer may have saved or settled while this save wrote. What stands beside the
+  // state is then not all this save's to commit or to remove; the next settling clears it.
+  if (!freshEntriesStand(dir, written)) return failWith(reason, reasonCode(Reason::STATE_CHANGED));
+  if (seen != nullptr && checkSeen(dir, *seen, reason) != OK) return FAILED;
+  if (commit(dir, reason) != OK) {
+    discardUncommitted(dir, nullptr);
+    return FAILED;
+  }
+  if (seen != nullptr) *seen = written.nodeCache;
   return finishCommitted(dir, reason, nullptr, leftover);
 }

@@ -39,7 +39,10 @@ struct StateEntryError {
 // When seen is given, it is the node cache the caller read or last saved (none: it read none),
 // and the save goes ahead only when the state on disk still holds that one (see
 // savedNodeCache): otherwise it is FAILED with reason STATE_CHANGED before anything is written,
-// so that it never replaces a state the caller did not see. Once this save has committed, *seen
+// so that it never replaces a state the caller did not see. The state is compared again just
+// before the commit, and the save's own new entries must still stand then: when another writer
+// saved or settled meanwhile, the save is FAILED with reason STATE_CHANGED, commits nothing and
+// leaves what stands beside the state to the next settling. Once this save has committed, *seen
 // is the node cache it wrote.
 ResultCode commitState(const NodeCache& cache, const Wumbix::Mpg& graph,
                        const std::filesystem::path& dir, std::filesystem::file_time_type time,

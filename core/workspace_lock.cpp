@@ -56,13 +56,13 @@ pid_t flockHolder(int fd) {
   return 0;
 }
 
-// Whether this user may write in the state directory that holds path: it is a directory, its
-// modes allow it and its file system is not mounted read-only.
+// Whether this user may make entries in the state directory that holds path: it is a directory,
+// its modes let this user write and search it, and its file system is not mounted read-only.
 bool canWriteState(const fs::path& path) {
   struct stat status;
   const fs::path stateDir = path.parent_path();
   return ::stat(stateDir.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
-         ::faccessat(AT_FDCWD, stateDir.c_str(), W_OK, AT_EACCESS) == 0;
+         ::faccessat(AT_FDCWD, stateDir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 // Opens the lock file at path, making it when it is missing; a file this user can't write is

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -368,6 +369,10 @@ class NoRoomForALockTest : public testing::TestWithParam<NoRoom> {
  protected:
   void SetUp() override {
     work = dir.path();
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime opens files of its own before the program starts.
+    if (!GetParam().onSmallTmpfs) GTEST_SKIP() << "a sanitized run needs more descriptors";
+#endif
     if (GetParam().onSmallTmpfs) {
       small.emplace(dir / "small");
       if (small->error() == EPERM || small->error() == EACCES) {
@@ -509,6 +514,70 @@ TEST(WorkspaceLockSaveTest, AStartDuringAnotherREPLsSaveIsRefusedAndTheSaveIsWho
   for (int n = 1; n <= LAYERS; ++n) {
     const fs::path layer = CONNECTOME_DIR / ("L" + std::to_string(n));
     ASSERT_EQ(linesOf(dir.read(layer)), linked) << layer;
+  }
+}
+
+const std::string REFUSED_SAVE =
+    "\rSaving Wumbix...  \r\r                \rError: could not save the workspace: the saved state "
+    "changed since this wumbix read it, so nothing was saved\nsave: Failed with error 9\n";
+
+// With the lock file removed, a second wumbix starts while the first is halfway through a save.
+// Its start settles, and its save writes and commits, where the first's new entries stand: the
+// first must then commit nothing, or it would put its node cache beside what is left.
+TEST(WorkspaceLockSaveTest, ASaveThatASecondWumbixCutIntoCommitsNothing) {
+  struct Case {
+    const char* name;
+    std::string second;           // the second wumbix's input
+    std::string firstAfterSaves;  // what the first's two saves print
+    const char* layerKept;        // the layer saved in the end
+    const char* layerLost;
+  };
+  const std::vector<Case> cases = {
+      {"the second only starts", QUIT_WITHOUT_SAVING, REFUSED_SAVE + SAVED, "A", "B"},
+      {"the second saves", "layer B\nnew fromB\nlink fromB origin\nsave\nq\nn\n",
+       REFUSED_SAVE + REFUSED_SAVE, "B", "A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir, pause;
+    ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
+    RunResult first;
+    std::thread running([&] {
+      first = runWumbixPrepared(
+          dir.path(), {}, "layer A\nnew fromA\nlink fromA origin\n" + MARKER + "save\nsave\nq\nn\n",
+          [&pause] {
+            setenv("LD_PRELOAD", WUMBIX_SAVE_PAUSE_LIBRARY, 1);
+            setenv("WUMBIX_SAVE_PAUSE", pause.path().c_str(), 1);
+            // The preloaded library comes before a sanitizer's runtime.
+            const char* asan = getenv("ASAN_OPTIONS");
+            setenv("ASAN_OPTIONS",
+                   ((asan != nullptr ? std::string(asan) + ":" : "") + "verify_asan_link_order=0")
+                       .c_str(),
+                   1);
+          });
+    });
+    const bool paused = becomesTrue([&] { return pause.exists("paused"); }, 60s);
+    RunResult second;
+    if (paused) {
+      fs::remove(dir / LOCK_PATH);
+      second = runWumbix(dir.path(), {}, c.second);
+    }
+    pause.write("go");
+    running.join();
+    ASSERT_TRUE(paused) << first.out << first.err;
+
+    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(afterMarker(first.out), c.firstAfterSaves + QUIT_QUESTION);
+    EXPECT_EQ(first.err, "");
+    EXPECT_EQ(first.status, 0);
+    const std::string kept = c.layerKept, lost = c.layerLost;
+    const std::string cache = dir.read(NODE_CACHE_PATH);
+    EXPECT_NE(cache.find(".wumbix/from" + kept + ","), std::string::npos) << cache;
+    EXPECT_EQ(cache.find(".wumbix/from" + lost + ","), std::string::npos) << cache;
+    EXPECT_EQ(linesOf(dir.read(CONNECTOME_DIR / kept)),
+              linesOf("from" + kept + ",origin\norigin,from" + kept + "\n"));
+    EXPECT_FALSE(dir.exists(CONNECTOME_DIR / lost));
   }
 }
 
