@@ -26,10 +26,10 @@ ResultCode writeWholeFile(const std::filesystem::path& path, std::string_view co
 
 // The same for the file at name inside the directory dir (AT_FDCWD: the current one), opened
 // with flags added to the create's (O_TRUNC, O_EXCL, O_APPEND, …). *created, when asked for,
-// tells whether the open made the file; *written, when asked for, is the file once written.
+// tells whether the open made the file; *identity, when asked for, is the file once written.
 ResultCode writeWholeFileAt(int dir, const char* name, int flags, std::string_view content,
                             std::error_code* reason = nullptr, bool* created = nullptr,
-                            FileIdentity* written = nullptr);
+                            FileIdentity* identity = nullptr);
 
 // Writes content to tempPath, made anew (a leftover entry there goes first), and renames it over
 // path, so that a symbolic link at either name is replaced, never written through. FAILED with

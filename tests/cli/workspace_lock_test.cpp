@@ -14,9 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -71,26 +69,8 @@ std::string programOf(const std::string& pid) {
   return fs::read_symlink("/proc/" + pid + "/exe", ec).string();
 }
 
-// The whole content of the file at path; empty when it can't be read.
-std::string contentOf(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-// Everything below the state directory of the working tree dir: a regular file's content, any
-// other entry's kind.
-std::map<std::string, std::string> stateOf(const fs::path& dir) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(dir / STATE_DIR)) {
-    const std::string name = fs::relative(entry.path(), dir).string();
-    const fs::file_type type = entry.symlink_status().type();
-    entries[name] = type == fs::file_type::regular
-                        ? "file " + contentOf(entry.path())
-                        : "kind " + std::to_string(static_cast<int>(type));
-  }
-  return entries;
-}
-
+// Everything below the state directory of the working tree dir.
+std::map<std::string, std::string> stateOf(const fs::path& dir) { return contentsBelow(dir / STATE_DIR); }
 std::map<std::string, std::string> stateOf(const TempDir& dir) { return stateOf(dir.path()); }
 
 // Whether condition holds within the deadline, asked every millisecond.
@@ -517,9 +497,7 @@ TEST(WorkspaceLockSaveTest, AStartDuringAnotherREPLsSaveIsRefusedAndTheSaveIsWho
   }
 }
 
-const std::string REFUSED_SAVE =
-    "\rSaving Wumbix...  \r\r                \rError: could not save the workspace: the saved state "
-    "changed since this wumbix read it, so nothing was saved\nsave: Failed with error 9\n";
+const std::string REFUSED_SAVE_LINE = REFUSED_SAVE + "save: Failed with error 9\n";
 
 // With the lock file removed, a second wumbix starts while the first is halfway through a save.
 // Its start settles, and its save writes and commits, where the first's new entries stand: the
@@ -533,9 +511,9 @@ TEST(WorkspaceLockSaveTest, ASaveThatASecondWumbixCutIntoCommitsNothing) {
     const char* layerLost;
   };
   const std::vector<Case> cases = {
-      {"the second only starts", QUIT_WITHOUT_SAVING, REFUSED_SAVE + SAVED, "A", "B"},
+      {"the second only starts", QUIT_WITHOUT_SAVING, REFUSED_SAVE_LINE + SAVED, "A", "B"},
       {"the second saves", "layer B\nnew fromB\nlink fromB origin\nsave\nq\nn\n",
-       REFUSED_SAVE + REFUSED_SAVE, "B", "A"},
+       REFUSED_SAVE_LINE + REFUSED_SAVE_LINE, "B", "A"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

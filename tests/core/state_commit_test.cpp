@@ -126,14 +126,7 @@ TEST(StateCommitTest, SettlingPutsBackAConnectomeLeftAsideWithNoneInItsPlace) {
 
 // Every entry below the state directory: its kind, and a regular file's content too.
 std::map<std::string, std::string> stateSnapshot(const TempDir& dir) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(dir / STATE_DIR)) {
-    std::string& shown = entries[fs::relative(entry.path(), dir.path()).string()];
-    fs::file_type type = entry.symlink_status().type();
-    shown = std::to_string(static_cast<int>(type));
-    if (type == fs::file_type::regular) shown += ":" + dir.read(entry.path());
-  }
-  return entries;
+  return contentsBelow(dir / STATE_DIR);
 }
 
 // Putting such an entry in place would replace the saved state with something no save wrote.

@@ -43,6 +43,10 @@ inline std::string startup(const TempDir& dir) {
 inline const std::string QUIT_QUESTION = "Save changes before quitting? [y]/n: ";
 inline const std::string QUIT_WITHOUT_SAVING = "q\nn\n";
 inline const std::string SAVED = "\rSaving Wumbix...  \r\r                \rWumbix Saved\n";
+// What a save prints that is refused because another state took the place of the one it read.
+inline const std::string REFUSED_SAVE =
+    "\rSaving Wumbix...  \r\r                \rError: could not save the workspace: the saved state "
+    "changed since this wumbix read it, so nothing was saved\n";
 
 // A failing command whose output stands apart: what follows it carries no frame.
 inline const std::string MARKER = "import\n";

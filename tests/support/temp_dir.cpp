@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -98,4 +99,19 @@ std::string TempDir::mkdirDeep(const std::string& top, std::size_t length,
   if (!leaf.empty()) close(openat(fd, leaf.c_str(), O_WRONLY | O_CREAT, 0644));
   close(fd);
   return relative;
+}
+
+std::map<std::string, std::string> contentsBelow(const fs::path& dir) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const fs::file_type type = entry.symlink_status().type();
+    std::string& shown = entries[fs::relative(entry.path(), dir).string()];
+    if (type == fs::file_type::regular) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      shown = "file " + std::string(std::istreambuf_iterator<char>(in), {});
+    } else {
+      shown = "kind " + std::to_string(static_cast<int>(type));
+    }
+  }
+  return entries;
 }

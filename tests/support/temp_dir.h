@@ -3,6 +3,7 @@
 #define WUMBIX_TESTS_SUPPORT_TEMP_DIR_H_
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -46,6 +47,10 @@ inline std::set<std::string> entriesBelow(const std::filesystem::path& dir) {
   }
   return entries;
 }
+
+// Every entry below dir, by its path relative to dir: a regular file's content, any other entry's
+// kind. Links are not followed.
+std::map<std::string, std::string> contentsBelow(const std::filesystem::path& dir);
 
 // The lines of a text (a file's content, say), in any order.
 inline std::multiset<std::string> linesOf(const std::string& text) {

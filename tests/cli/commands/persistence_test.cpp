@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -480,25 +478,12 @@ TEST_F(PersistenceBinaryTest, ImportAndExportRefuseWhateverFollows) {
                                     QUIT_QUESTION);
 }
 
-// Everything below the state directory but the history, which the session writes at its end: a
-// regular file's content, any other entry's kind.
+// Everything below the state directory but the history, which the session writes at its end.
 std::map<std::string, std::string> savedStateOf(const fs::path& stateDir) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(stateDir)) {
-    const std::string name = fs::relative(entry.path(), stateDir).string();
-    if (name.rfind("history.txt", 0) == 0) continue;
-    const fs::file_type type = entry.symlink_status().type();
-    std::ifstream in(entry.path(), std::ios::binary);
-    entries[name] = type == fs::file_type::regular
-                        ? "file " + std::string(std::istreambuf_iterator<char>(in), {})
-                        : "kind " + std::to_string(static_cast<int>(type));
-  }
+  std::map<std::string, std::string> entries = contentsBelow(stateDir);
+  std::erase_if(entries, [](const auto& entry) { return entry.first.rfind("history.txt", 0) == 0; });
   return entries;
 }
-
-const std::string REFUSED_SAVE =
-    "\rSaving Wumbix...  \r\r                \rError: could not save the workspace: the saved state "
-    "changed since this wumbix read it, so nothing was saved\n";
 
 // The saved state changes under a running REPL, from its "editor": the REPL's later save and its
 // quit are refused and write nothing, so what the other saved or put there stays.
