@@ -87,8 +87,7 @@ int runImport(const std::vector<std::string>& args) {
   Session session(fs::current_path(ec));
   fs::file_time_type time;
   std::string version;
-  WorkspaceLock lock;
-  if (!lockStateOrReport(session.workingDirectory, lock)) return FAILED;
+  if (!lockStateOrReport(session.workingDirectory, session.lock)) return FAILED;
   if (!settleStateOrReport(session.workingDirectory)) return FAILED;
   readNodeCache(session.nodeCache, session.workingDirectory, time, version);
   ConnectomeReadError error;
@@ -104,9 +103,8 @@ int runImport(const std::vector<std::string>& args) {
 int runExport() {
   std::error_code ec;
   ReplSession session(fs::current_path(ec));
-  WorkspaceLock lock;
   if (isInitialized(session.workingDirectory) &&
-      (!lockStateOrReport(session.workingDirectory, lock) ||
+      (!lockStateOrReport(session.workingDirectory, session.lock) ||
        !settleStateOrReport(session.workingDirectory))) {
     return FAILED;
   }

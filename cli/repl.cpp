@@ -214,8 +214,7 @@ int runRepl() {
     return FAILED;
   }
   // Held until the REPL returns; the programs it starts don't inherit it.
-  WorkspaceLock lock;
-  if (!lockStateOrReport(dir, lock)) return FAILED;
+  if (!lockStateOrReport(dir, app.session->lock)) return FAILED;
   if (int status = loadState(*app.session); status != OK) return status;
   holdInterrupts();
   registerCommands(app);

@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <string>
 #include <system_error>
 
 #include "cli/shown_text.h"
+#include "core/reasons.h"
 #include "core/state_commit.h"
 
 namespace fs = std::filesystem;
@@ -17,9 +19,7 @@ bool lockStateOrReport(const fs::path& dir, WorkspaceLock& lock) {
     case WorkspaceLock::State::UNAVAILABLE:
       return true;
     case WorkspaceLock::State::IN_USE:
-      std::cerr << "Error: the workspace is in use by another wumbix";
-      if (lock.holder() > 0) std::cerr << " (process " << lock.holder() << ")";
-      std::cerr << "\n" << std::flush;
+      std::cerr << "Error: " << inUseText(lock) << "\n" << std::flush;
       return false;
     case WorkspaceLock::State::REFUSED:
       break;
@@ -28,6 +28,12 @@ bool lockStateOrReport(const fs::path& dir, WorkspaceLock& lock) {
             << lock.reason().message() << "\n"
             << std::flush;
   return false;
+}
+
+std::string inUseText(const WorkspaceLock& lock) {
+  std::string text = reasonCode(Reason::WORKSPACE_IN_USE).message();
+  if (lock.holder() > 0) text += " (process " + std::to_string(lock.holder()) + ")";
+  return text;
 }
 
 bool settleStateOrReport(const fs::path& dir) {

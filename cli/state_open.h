@@ -4,6 +4,7 @@
 #define WUMBIX_CLI_STATE_OPEN_H_
 
 #include <filesystem>
+#include <string>
 
 #include "core/connectome_file.h"
 #include "core/workspace_lock.h"
@@ -13,6 +14,10 @@
 // file, or it can't be opened or made in a state directory this user can write. A lock that
 // can't be had in a state directory this user can't write is no failure.
 bool lockStateOrReport(const std::filesystem::path& dir, WorkspaceLock& lock);
+
+// Why lock, found IN_USE, can't be had: "the workspace is in use by another wumbix", and the
+// holder's process id where it is known.
+std::string inUseText(const WorkspaceLock& lock);
 
 // Finishes or discards a save that was cut short in dir, so that the pair read next is one saved
 // state. False, after the reason (and the entry of the state directory at fault, when one is) on

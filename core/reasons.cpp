@@ -21,6 +21,8 @@ class ReasonCategory : public std::error_category {
         return "it is one of the doodles merged";
       case Reason::STATE_CHANGED:
         return "the saved state changed since this wumbix read it, so nothing was saved";
+      case Reason::WORKSPACE_IN_USE:
+        return "the workspace is in use by another wumbix";
     }
     return "refused";
   }

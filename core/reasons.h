@@ -12,6 +12,7 @@ enum class Reason {
   NOT_A_TEXT_NAME,      // a file merge does not take by its name
   ONE_OF_THE_MERGED,    // merge's target is one of its sources
   STATE_CHANGED,        // the saved state is not the one a session read or last saved
+  WORKSPACE_IN_USE,     // another process holds the workspace lock a save needs
 };
 
 // The error code of reason, whose message() is its text.

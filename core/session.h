@@ -11,6 +11,7 @@
 #include "core/file_identity.h"
 #include "core/mpg.h"
 #include "core/types.h"
+#include "core/workspace_lock.h"
 
 struct Session {
   std::unordered_set<std::string> selection;
@@ -22,6 +23,9 @@ struct Session {
   // The node cache this session read or last saved (none: it read none). A save over any other
   // would replace a state the session never saw.
   std::optional<FileIdentity> stateSeen;
+  // The hold on the workspace, from before the state is settled until the session ends; a save
+  // goes ahead only while it holds.
+  WorkspaceLock lock;
 
   explicit Session(std::filesystem::path dir) : workingDirectory(std::move(dir)) {}
 };

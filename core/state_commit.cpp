@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/atomic_write.h"
 #include "core/connectome_file.h"
@@ -15,6 +16,7 @@
 #include "core/node_cache_file.h"
 #include "core/reasons.h"
 #include "core/regular_file.h"
+#include "core/workspace_lock.h"
 
 namespace fs = std::filesystem;
 
@@ -64,7 +66,8 @@ std::error_code wrongKind(const fs::path& path, bool directory) {
 // would replace the saved state with it.
 ResultCode checkFreshEntries(const fs::path& dir, std::error_code* reason, fs::path* entry) {
   for (auto [fresh, directory] :
-       {std::pair{FRESH_CONNECTOME_DIR, true}, std::pair{FRESH_NODE_CACHE_PATH, false}}) {
+       {std::pair{FRESH_CONNECTOME_DIR, true}, std::pair{MOVING_CONNECTOME_DIR, true},
+        std::pair{FRESH_NODE_CACHE_PATH, false}}) {
     if (std::error_code error = wrongKind(dir / fresh, directory)) {
       if (entry != nullptr) *entry = fresh;
       return failWith(reason, error);
@@ -86,11 +89,41 @@ bool moveIntoLeftover(const fs::path& dir) {
   return false;
 }
 
+// Moves every entry of the committed "connectome.new" into "connectome.moving", then gives that
+// the name "connectome.new". The two together always hold the whole new connectome, so whichever
+// step a crash cut short, the next call finishes the rest.
+ResultCode moveFileByFile(const fs::path& dir, std::error_code* reason) {
+  const fs::path fresh = dir / FRESH_CONNECTOME_DIR;
+  const fs::path moving = dir / MOVING_CONNECTOME_DIR;
+  std::error_code ec;
+  if (!present(moving, ec) && !ec) fs::create_directory(moving, ec);
+  if (!ec && present(fresh, ec)) {
+    // Listed first: entries renamed away while a listing runs may show up in it or not.
+    std::vector<fs::path> names;
+    for (fs::directory_iterator it(fresh, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+      names.push_back(it->path().filename());
+    }
+    for (auto name = names.begin(); !ec && name != names.end(); ++name) {
+      fs::rename(fresh / *name, moving / *name, ec);
+    }
+    if (!ec) fs::remove(fresh, ec);
+  }
+  if (!ec) syncDirectory(moving);
+  if (!ec) fs::rename(moving, fresh, ec);
+  return ec ? failWith(reason, ec) : OK;
+}
+
 // Moves the committed connectome into place in two renames that can be told apart: the current
 // one steps aside to "connectome.old", then the new one takes its name. Whichever of them a crash
-// left done, the next call does the rest.
+// left done, the next call does the rest. Where a directory can't be renamed (an overlay's lower
+// layer gives EXDEV), the old one is removed instead, which the commit made worthless, and the new
+// one is moved file by file into one that can be.
 ResultCode placeConnectome(const fs::path& dir, std::error_code* reason) {
   std::error_code ec;
+  // A move file by file that a crash cut short is finished first.
+  if (present(dir / MOVING_CONNECTOME_DIR, ec) && moveFileByFile(dir, reason) != OK) return FAILED;
+  if (ec) return failWith(reason, ec);
   if (!present(dir / FRESH_CONNECTOME_DIR, ec)) return ec ? failWith(reason, ec) : OK;
   if (present(dir / CONNECTOME_DIR, ec)) {
     // Only an old state can be there: this save moves the current one aside after the commit.
@@ -102,9 +135,17 @@ ResultCode placeConnectome(const fs::path& dir, std::error_code* reason) {
       ec.clear();
     } else if (!ec) {
       fs::rename(dir / CONNECTOME_DIR, dir / OLD_CONNECTOME_DIR, ec);
+      if (ec == std::errc::cross_device_link) {
+        ec.clear();
+        fs::remove_all(dir / CONNECTOME_DIR, ec);
+      }
     }
   }
   if (!ec) fs::rename(dir / FRESH_CONNECTOME_DIR, dir / CONNECTOME_DIR, ec);
+  if (ec == std::errc::cross_device_link) {
+    if (moveFileByFile(dir, reason) != OK) return FAILED;
+    fs::rename(dir / FRESH_CONNECTOME_DIR, dir / CONNECTOME_DIR, ec);
+  }
   return ec ? failWith(reason, ec) : OK;
 }
 
@@ -146,7 +187,7 @@ ResultCode finishCommitted(const fs::path& dir, std::error_code* reason, fs::pat
 ResultCode discardUncommitted(const fs::path& dir, std::error_code* reason) {
   if (putBackAside(dir, reason) != OK) return FAILED;
   for (const fs::path& leftover :
-       {FRESH_NODE_CACHE_PATH, FRESH_CONNECTOME_DIR, OLD_CONNECTOME_DIR}) {
+       {FRESH_NODE_CACHE_PATH, FRESH_CONNECTOME_DIR, MOVING_CONNECTOME_DIR, OLD_CONNECTOME_DIR}) {
     clearLeftover(dir, leftover, nullptr);
   }
   return OK;
@@ -194,9 +235,19 @@ ResultCode checkSeen(const fs::path& dir, const std::optional<FileIdentity>& see
   return saved == seen ? OK : failWith(reason, reasonCode(Reason::STATE_CHANGED));
 }
 
+// Refuses a save by a session that no longer holds the workspace lock and can't take it anew.
+ResultCode checkLock(WorkspaceLock* lock, const fs::path& dir, std::error_code* reason,
+                     StateEntryError* leftover) {
+  if (lock == nullptr || lock->keep(dir)) return OK;
+  if (lock->state() == WorkspaceLock::State::IN_USE) {
+    return failWith(reason, reasonCode(Reason::WORKSPACE_IN_USE));
+  }
+  if (leftover != nullptr) *leftover = {LOCK_PATH, lock->reason()};
+  return failWith(reason, lock->reason());
+}
+
 // The one atomic step of a save: the empty marker's name appears, or it does not.
 ResultCode commit(const fs::path& dir, std::error_code* reason) {
-  if (syncDirectory(dir / STATE_DIR, reason) != OK) return FAILED;
   int fd = ::open((dir / COMMIT_MARKER_PATH).c_str(),
                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return failWith(reason, lastError());
@@ -231,7 +282,8 @@ std::optional<FileIdentity> savedNodeCache(const fs::path& dir, std::error_code*
 
 ResultCode commitState(const NodeCache& cache, const Wumbix::Mpg& graph, const fs::path& dir,
                        fs::file_time_type time, std::error_code* reason, StateEntryError* leftover,
-                       std::optional<FileIdentity>* seen) {
+                       std::optional<FileIdentity>* seen, WorkspaceLock* lock) {
+  if (checkLock(lock, dir, reason, leftover) != OK) return FAILED;
   if (seen != nullptr && checkSeen(dir, *seen, reason) != OK) return FAILED;
   if (settleState(dir, reason) != OK) return FAILED;
   // The commit is the marker's name appearing: with one that can't be cleared still there, this
@@ -247,13 +299,26 @@ ResultCode commitState(const NodeCache& cache, const Wumbix::Mpg& graph, const f
     discardUncommitted(dir, nullptr);
     return FAILED;
   }
+  if (syncDirectory(dir / STATE_DIR, reason) != OK) {
+    discardUncommitted(dir, nullptr);
+    return FAILED;
+  }
   // Another writer may have saved or settled while this save wrote. What stands beside the
-  // state is then not all this save's to commit or to remove; the next settling clears it.
+  // state is then not all this save's to commit or to remove; the next settling clears it. The
+  // lock is checked last, so that none can have got in since.
   if (!freshEntriesStand(dir, written)) return failWith(reason, reasonCode(Reason::STATE_CHANGED));
   if (seen != nullptr && checkSeen(dir, *seen, reason) != OK) return FAILED;
+  if (checkLock(lock, dir, reason, leftover) != OK) return FAILED;
   if (commit(dir, reason) != OK) {
     discardUncommitted(dir, nullptr);
     return FAILED;
+  }
+  // A writer that got in after the last check (the lock file removed once more) may have
+  // settled this save's entries away: then the marker would commit what that writer has half
+  // written, or nothing, so it goes before anyone can act on it.
+  if (!freshEntriesStand(dir, written)) {
+    ::unlink((dir / COMMIT_MARKER_PATH).c_str());
+    return failWith(reason, reasonCode(Reason::STATE_CHANGED));
   }
   if (seen != nullptr) *seen = written.nodeCache;
   return finishCommitted(dir, reason, nullptr, leftover);

@@ -15,11 +15,14 @@
 #include "core/file_identity.h"
 #include "core/mpg.h"
 #include "core/types.h"
+#include "core/workspace_lock.h"
 
 // Where a save writes the next state before it commits, and the marker that commits it.
 const std::filesystem::path FRESH_NODE_CACHE_PATH = ".wumbix/node-cache.new";
 const std::filesystem::path FRESH_CONNECTOME_DIR = ".wumbix/connectome.new";
 const std::filesystem::path OLD_CONNECTOME_DIR = ".wumbix/connectome.old";
+// Where a committed new connectome that can't be renamed is moved, file by file, to be put in place.
+const std::filesystem::path MOVING_CONNECTOME_DIR = ".wumbix/connectome.moving";
 const std::filesystem::path COMMIT_MARKER_PATH = ".wumbix/save-commit";
 
 // An entry of the state directory, relative to the working directory, and what is wrong with it.
@@ -44,10 +47,16 @@ struct StateEntryError {
 // saved or settled meanwhile, the save is FAILED with reason STATE_CHANGED, commits nothing and
 // leaves what stands beside the state to the next settling. Once this save has committed, *seen
 // is the node cache it wrote.
+//
+// When lock is given, it is the caller's hold on dir's workspace, and the save goes ahead only
+// while it holds (see WorkspaceLock::keep), checked before anything is written and again as the
+// last step before the commit: otherwise it is FAILED before anything is written, or commits
+// nothing, with reason WORKSPACE_IN_USE when another process holds the lock (lock->holder() names
+// it), else the lock's own reason, with *leftover naming LOCK_PATH.
 ResultCode commitState(const NodeCache& cache, const Wumbix::Mpg& graph,
                        const std::filesystem::path& dir, std::filesystem::file_time_type time,
                        std::error_code* reason = nullptr, StateEntryError* leftover = nullptr,
-                       std::optional<FileIdentity>* seen = nullptr);
+                       std::optional<FileIdentity>* seen = nullptr, WorkspaceLock* lock = nullptr);
 
 // The node cache of the state saved in dir, without settling anything: a committed save's new
 // one until it is in place, else the one at NODE_CACHE_PATH; none when there is none. Also none,

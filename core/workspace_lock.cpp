@@ -102,7 +102,7 @@ int openLockFile(const fs::path& path, std::error_code* refusal, std::error_code
 }  // namespace
 
 WorkspaceLock::WorkspaceLock(State state, int fd, std::error_code reason, pid_t holder)
-    : state_(state), fd_(fd), reason_(reason), holder_(holder) {}
+    : state_(state), everHeld_(state == State::HELD), fd_(fd), reason_(reason), holder_(holder) {}
 
 WorkspaceLock::~WorkspaceLock() {
   if (fd_ >= 0) ::close(fd_);
@@ -110,6 +110,7 @@ WorkspaceLock::~WorkspaceLock() {
 
 WorkspaceLock::WorkspaceLock(WorkspaceLock&& other) noexcept
     : state_(other.state_),
+      everHeld_(std::exchange(other.everHeld_, false)),
       fd_(std::exchange(other.fd_, -1)),
       reason_(other.reason_),
       holder_(other.holder_) {
@@ -120,6 +121,7 @@ WorkspaceLock& WorkspaceLock::operator=(WorkspaceLock&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     state_ = std::exchange(other.state_, State::UNAVAILABLE);
+    everHeld_ = std::exchange(other.everHeld_, false);
     fd_ = std::exchange(other.fd_, -1);
     reason_ = other.reason_;
     holder_ = other.holder_;
@@ -142,4 +144,30 @@ WorkspaceLock lockWorkspace(const fs::path& dir) {
     return WorkspaceLock(state, -1, error, holder);
   }
   return WorkspaceLock(State::HELD, fd, {}, 0);
+}
+
+bool WorkspaceLock::locks(const fs::path& path) const {
+  struct stat held, there;
+  return fd_ >= 0 && ::fstat(fd_, &held) == 0 && ::lstat(path.c_str(), &there) == 0 &&
+         held.st_dev == there.st_dev && held.st_ino == there.st_ino;
+}
+
+bool WorkspaceLock::keep(const fs::path& dir) {
+  if (!everHeld_) return true;
+  if (locks(dir / LOCK_PATH)) {
+    state_ = State::HELD;
+    reason_.clear();
+    holder_ = 0;
+    return true;
+  }
+  WorkspaceLock anew = lockWorkspace(dir);
+  if (anew.state_ == State::HELD) {
+    *this = std::move(anew);
+    return true;
+  }
+  // The descriptor stays: should its file be put back at LOCK_PATH, the lock holds again.
+  state_ = anew.state_;
+  reason_ = anew.reason_;
+  holder_ = anew.holder_;
+  return false;
 }

@@ -33,11 +33,23 @@ class WorkspaceLock {
   // The process id of the lock's holder when IN_USE; 0 when it can't be told.
   pid_t holder() const { return holder_; }
 
+  // Whether this lock still holds dir's workspace, for a caller about to write its state. A lock
+  // that was held holds it while the file at LOCK_PATH is the one it locked; when that file was
+  // removed or another put in its place, the lock is taken anew without waiting. True when it
+  // holds the workspace, or never held it (the state directory this user can't write, as
+  // lockWorkspace found it). False when it can't be had again: state() and reason() say why, as
+  // lockWorkspace's do, and a later call tries again.
+  bool keep(const std::filesystem::path& dir);
+
  private:
   friend WorkspaceLock lockWorkspace(const std::filesystem::path& dir);
   WorkspaceLock(State state, int fd, std::error_code reason, pid_t holder);
 
+  // Whether the file at path is the one this lock's descriptor locked.
+  bool locks(const std::filesystem::path& path) const;
+
   State state_ = State::UNAVAILABLE;
+  bool everHeld_ = false;  // once held, the workspace is saved only while held
   int fd_ = -1;
   std::error_code reason_;
   pid_t holder_ = 0;

@@ -8,6 +8,8 @@
 
 #include "cli/commands/cli_refresher.h"
 #include "cli/commands/question.h"
+#include "cli/state_open.h"
+#include "core/reasons.h"
 #include "core/state_commit.h"
 #include "core/working_tree_scan.h"
 
@@ -26,10 +28,15 @@ ResultCode saveStateReporting(std::ostream& failures) {
   std::error_code reason;
   StateEntryError leftover;
   ResultCode r = commitState(session.nodeCache, session.connectome, session.workingDirectory,
-                             session.cacheTime, &reason, &leftover, &session.stateSeen);
+                             session.cacheTime, &reason, &leftover, &session.stateSeen,
+                             &session.lock);
   if (r != OK) {
     std::cout << CLEAR_PROGRESS << std::flush;
     failures << "Error: could not save the workspace: ";
+    if (reason == reasonCode(Reason::WORKSPACE_IN_USE)) {
+      failures << inUseText(session.lock) << "\n" << std::flush;
+      return FAILED;
+    }
     if (leftover.reason) failures << leftover.entry << ": ";
     failures << reason.message() << "\n" << std::flush;
     return FAILED;

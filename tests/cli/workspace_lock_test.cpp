@@ -281,6 +281,108 @@ TEST_F(WorkspaceLockBinaryTest, AStateDirectoryThisUserCantWriteOpensAndStillRes
   EXPECT_FALSE(bare.exists(LOCK_PATH));
 }
 
+// What happens to the lock file while a REPL runs: the session no longer holds the workspace.
+struct LockLoss {
+  const char* name;
+  std::function<void(const TempDir&)> act;
+};
+
+const std::vector<LockLoss> LOCK_LOSSES = {
+    {"removed", [](const TempDir& dir) { fs::remove(dir / LOCK_PATH); }},
+    {"replaced", [](const TempDir& dir) {
+       dir.write(".wumbix/lock.other");
+       fs::rename(dir / ".wumbix/lock.other", dir / LOCK_PATH);
+     }},
+};
+
+// Sends each line to session and waits for the prompt after it.
+void typeLines(PtySession& session, std::initializer_list<const char*> lines) {
+  for (const char* line : lines) {
+    session.send(line);
+    ASSERT_TRUE(session.expect(PROMPT)) << session.unmatched();
+  }
+}
+
+// With no other wumbix about, a session whose lock file went takes the workspace anew at its
+// save: the save goes ahead, and the next wumbix is kept out again.
+TEST_F(WorkspaceLockBinaryTest, ASaveTakesTheWorkspaceAnewAfterItsLockFileWent) {
+  if (!ptyAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  for (const LockLoss& loss : LOCK_LOSSES) {
+    SCOPED_TRACE(loss.name);
+    const std::string layer = std::string("A") + loss.name;
+    PtySession first(dir.path());
+    ASSERT_TRUE(first.expect(PROMPT)) << first.output();
+    loss.act(dir);
+    typeLines(first, {("layer " + layer + "\r").c_str(), "save\r"});
+    EXPECT_NE(first.output().find("Wumbix Saved"), std::string::npos) << first.output();
+    EXPECT_EQ(first.output().find("Error"), std::string::npos) << first.output();
+
+    RunResult second = runWumbix(dir.path(), {}, EDITS);
+    EXPECT_EQ(second.out, "");
+    std::smatch holder;
+    ASSERT_TRUE(std::regex_match(second.err, holder, IN_USE_BY_SOME_PROCESS)) << second.err;
+    EXPECT_EQ(programOf(holder[1]), fs::canonical(wumbixBinary()).string());
+    EXPECT_EQ(second.status, 9);
+
+    first.send("q\r");
+    ASSERT_TRUE(first.expect(QUIT_QUESTION)) << first.unmatched();
+    first.send("n\r");
+    ASSERT_EQ(first.wait(), 0) << first.output();
+    EXPECT_TRUE(dir.exists(CONNECTOME_DIR / layer));
+    EXPECT_EQ(dir.read(NODE_CACHE_PATH).find(".wumbix/other,"), std::string::npos);
+  }
+}
+
+// A second wumbix got in after the first's lock file went: the first's saves are refused, naming
+// the holder, and write nothing, at quit too; the second's save stands alone.
+TEST_F(WorkspaceLockBinaryTest, ASessionWhoseLockFileWentCantSaveWhileAnotherHoldsTheWorkspace) {
+  if (!ptyAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  const std::regex refused(
+      "Error: could not save the workspace: the workspace is in use by another wumbix "
+      "\\(process (\\d+)\\)\r\n");
+  for (const LockLoss& loss : LOCK_LOSSES) {
+    SCOPED_TRACE(loss.name);
+    TempDir tree;
+    ASSERT_EQ(runWumbix(tree.path(), {"init"}).status, 0);
+    PtySession first(tree.path());
+    ASSERT_TRUE(first.expect(PROMPT)) << first.output();
+    loss.act(tree);
+    PtySession second(tree.path());
+    ASSERT_TRUE(second.expect(PROMPT)) << second.output();
+    typeLines(second, {"layer B\r", "new fromB\r", "save\r"});
+    ASSERT_NE(second.output().find("Wumbix Saved"), std::string::npos) << second.output();
+    const std::map<std::string, std::string> saved = stateOf(tree.path());
+
+    typeLines(first, {"layer A\r", "new fromA\r", "save\r"});
+    std::smatch holder;
+    const std::string out = first.output();
+    ASSERT_TRUE(std::regex_search(out, holder, refused)) << out;
+    EXPECT_EQ(programOf(holder[1]), fs::canonical(wumbixBinary()).string());
+    EXPECT_EQ(out.find("Wumbix Saved"), std::string::npos) << out;
+    first.send("q\r");
+    ASSERT_TRUE(first.expect(QUIT_QUESTION)) << first.unmatched();
+    first.send("y\r");
+    ASSERT_TRUE(first.expect(PROMPT)) << first.unmatched();  // the REPL stays, nothing lost
+    const std::string atQuit = first.output().substr(out.size());
+    EXPECT_TRUE(std::regex_search(atQuit, refused)) << atQuit;
+    EXPECT_EQ(stateOf(tree.path()), saved);
+
+    first.send("q\r");
+    ASSERT_TRUE(first.expect(QUIT_QUESTION)) << first.unmatched();
+    first.send("n\r");
+    ASSERT_EQ(first.wait(), 0) << first.output();
+    second.send("q\r");
+    ASSERT_TRUE(second.expect(QUIT_QUESTION)) << second.unmatched();
+    second.send("n\r");
+    ASSERT_EQ(second.wait(), 0) << second.output();
+    const std::string cache = tree.read(NODE_CACHE_PATH);
+    EXPECT_NE(cache.find(".wumbix/fromB,"), std::string::npos) << cache;
+    EXPECT_EQ(cache.find("fromA"), std::string::npos) << cache;
+    EXPECT_TRUE(tree.exists(CONNECTOME_DIR / "B"));
+    EXPECT_FALSE(tree.exists(CONNECTOME_DIR / "A"));
+  }
+}
+
 // A tmpfs of 64 inodes mounted for a test; detached when it goes, so declare it after the
 // TempDir it is mounted in.
 class SmallTmpfs {
@@ -499,20 +601,28 @@ TEST(WorkspaceLockSaveTest, AStartDuringAnotherREPLsSaveIsRefusedAndTheSaveIsWho
 
 const std::string REFUSED_SAVE_LINE = REFUSED_SAVE + "save: Failed with error 9\n";
 
-// With the lock file removed, a second wumbix starts while the first is halfway through a save.
-// Its start settles, and its save writes and commits, where the first's new entries stand: the
-// first must then commit nothing, or it would put its node cache beside what is left.
+// With the lock file removed, a second wumbix starts while the first is halfway through a save,
+// or past its last check and about to commit. Its start settles, and its save writes and commits,
+// where the first's new entries stand: the first must then commit nothing, or it would put its
+// node cache beside what is left, or say it saved what is not on disk.
 TEST(WorkspaceLockSaveTest, ASaveThatASecondWumbixCutIntoCommitsNothing) {
   struct Case {
     const char* name;
+    const char* pauseAt;          // the entry whose making the first's save waits at
     std::string second;           // the second wumbix's input
     std::string firstAfterSaves;  // what the first's two saves print
     const char* layerKept;        // the layer saved in the end
     const char* layerLost;
   };
+  const std::string secondSaves = "layer B\nnew fromB\nlink fromB origin\nsave\nq\nn\n";
   const std::vector<Case> cases = {
-      {"the second only starts", QUIT_WITHOUT_SAVING, REFUSED_SAVE_LINE + SAVED, "A", "B"},
-      {"the second saves", "layer B\nnew fromB\nlink fromB origin\nsave\nq\nn\n",
+      {"the second only starts", "node-cache.new", QUIT_WITHOUT_SAVING,
+       REFUSED_SAVE_LINE + SAVED, "A", "B"},
+      {"the second saves", "node-cache.new", secondSaves, REFUSED_SAVE_LINE + REFUSED_SAVE_LINE,
+       "B", "A"},
+      {"the second only starts as the first commits", "save-commit", QUIT_WITHOUT_SAVING,
+       REFUSED_SAVE_LINE + SAVED, "A", "B"},
+      {"the second saves as the first commits", "save-commit", secondSaves,
        REFUSED_SAVE_LINE + REFUSED_SAVE_LINE, "B", "A"},
   };
   for (const Case& c : cases) {
@@ -523,9 +633,10 @@ TEST(WorkspaceLockSaveTest, ASaveThatASecondWumbixCutIntoCommitsNothing) {
     std::thread running([&] {
       first = runWumbixPrepared(
           dir.path(), {}, "layer A\nnew fromA\nlink fromA origin\n" + MARKER + "save\nsave\nq\nn\n",
-          [&pause] {
+          [&pause, &c] {
             setenv("LD_PRELOAD", WUMBIX_SAVE_PAUSE_LIBRARY, 1);
             setenv("WUMBIX_SAVE_PAUSE", pause.path().c_str(), 1);
+            setenv("WUMBIX_SAVE_PAUSE_AT", c.pauseAt, 1);
             // The preloaded library comes before a sanitizer's runtime.
             const char* asan = getenv("ASAN_OPTIONS");
             setenv("ASAN_OPTIONS",

@@ -187,4 +187,41 @@ TEST_F(WorkspaceLockTest, ALockFileThatCantBeOpenedInAWritableStateDirectoryLets
   EXPECT_EQ(fault, "");
 }
 
+// A lock whose file went is taken anew where it can be, and a refusal is no lasting state: once
+// its own file is back, or another can be had, the lock holds again.
+TEST_F(WorkspaceLockTest, KeepTakesTheWorkspaceAnewOnlyWhereNoOtherHoldsIt) {
+  WorkspaceLock lock = lockWorkspace(dir.path());
+  ASSERT_EQ(lock.state(), State::HELD) << lock.reason().message();
+  EXPECT_TRUE(lock.keep(dir.path()));
+
+  fs::rename(dir / LOCK_PATH, dir / ".wumbix/lock.away");
+  {
+    WorkspaceLock other = lockWorkspace(dir.path());
+    ASSERT_EQ(other.state(), State::HELD);
+    EXPECT_FALSE(lock.keep(dir.path()));
+    EXPECT_EQ(lock.state(), State::IN_USE);
+    EXPECT_EQ(lock.holder(), getpid());
+  }
+  fs::remove(dir / LOCK_PATH);
+  dir.mkdir(LOCK_PATH);
+  EXPECT_FALSE(lock.keep(dir.path()));
+  EXPECT_EQ(lock.state(), State::REFUSED);
+  EXPECT_EQ(lock.reason(), std::make_error_code(std::errc::is_a_directory));
+
+  fs::remove(dir / LOCK_PATH);
+  fs::rename(dir / ".wumbix/lock.away", dir / LOCK_PATH);
+  EXPECT_TRUE(lock.keep(dir.path()));  // its own file, back in its place
+  EXPECT_EQ(lock.state(), State::HELD);
+  EXPECT_EQ(lockWorkspace(dir.path()).state(), State::IN_USE);
+
+  fs::remove(dir / LOCK_PATH);
+  EXPECT_TRUE(lock.keep(dir.path()));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / LOCK_PATH)));
+  EXPECT_EQ(lockWorkspace(dir.path()).state(), State::IN_USE);
+
+  WorkspaceLock none;  // never held: nothing to keep
+  EXPECT_TRUE(none.keep(dir.path()));
+  EXPECT_EQ(none.state(), State::UNAVAILABLE);
+}
+
 }  // namespace

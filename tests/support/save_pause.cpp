@@ -1,7 +1,8 @@
-// Preloaded into a wumbix under test: holds a save up just before it makes its new node cache,
-// so that a test can act while the save is half written. The directory named by
-// WUMBIX_SAVE_PAUSE gets a file "paused" when the save waits; the save goes on once a file "go"
-// is there (at most a minute later), and no later save waits.
+// Preloaded into a wumbix under test: holds a save up just before it makes its new node cache
+// (or the entry whose name ends in WUMBIX_SAVE_PAUSE_AT, such as "save-commit"), so that a test
+// can act while the save is half written. The directory named by WUMBIX_SAVE_PAUSE gets a file
+// "paused" when the save waits; the save goes on once a file "go" is there (at most a minute
+// later), and no later save waits.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdarg.h>
@@ -34,20 +35,47 @@ void waitForGo(OpenAt real, const char* pauseDir) {
   }
 }
 
+// Waits first when the call creates the entry a save is held up at.
+int pauseThenOpen(OpenAt real, int dir, const char* path, int flags, mode_t mode) {
+  const char* pauseDir = getenv("WUMBIX_SAVE_PAUSE");
+  const char* pauseAt = getenv("WUMBIX_SAVE_PAUSE_AT");
+  if (pauseAt == nullptr) pauseAt = "node-cache.new";
+  if (pauseDir != nullptr && (flags & O_CREAT) != 0 && endsWith(path, pauseAt)) {
+    waitForGo(real, pauseDir);
+  }
+  return real(dir, path, flags, mode);
+}
+
+mode_t modeOf(int flags, va_list arguments) {
+  return (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+}
+
 }  // namespace
 
 extern "C" int openat(int dir, const char* path, int flags, ...) {
   static OpenAt real = reinterpret_cast<OpenAt>(dlsym(RTLD_NEXT, "openat"));
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0) {
-    va_list arguments;
-    va_start(arguments, flags);
-    mode = static_cast<mode_t>(va_arg(arguments, int));
-    va_end(arguments);
-  }
-  const char* pauseDir = getenv("WUMBIX_SAVE_PAUSE");
-  if (pauseDir != nullptr && (flags & O_CREAT) != 0 && endsWith(path, "node-cache.new")) {
-    waitForGo(real, pauseDir);
-  }
-  return real(dir, path, flags, mode);
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = modeOf(flags, arguments);
+  va_end(arguments);
+  return pauseThenOpen(real, dir, path, flags, mode);
+}
+
+// open(2) is openat(2) from the current directory; the marker of a save is made through it.
+extern "C" int open(const char* path, int flags, ...) {
+  static OpenAt real = reinterpret_cast<OpenAt>(dlsym(RTLD_NEXT, "openat"));
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = modeOf(flags, arguments);
+  va_end(arguments);
+  return pauseThenOpen(real, AT_FDCWD, path, flags, mode);
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+  static OpenAt real = reinterpret_cast<OpenAt>(dlsym(RTLD_NEXT, "openat"));
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = modeOf(flags, arguments);
+  va_end(arguments);
+  return pauseThenOpen(real, AT_FDCWD, path, flags, mode);
 }
