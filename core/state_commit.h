@@ -21,7 +21,8 @@
 const std::filesystem::path FRESH_NODE_CACHE_PATH = ".wumbix/node-cache.new";
 const std::filesystem::path FRESH_CONNECTOME_DIR = ".wumbix/connectome.new";
 const std::filesystem::path OLD_CONNECTOME_DIR = ".wumbix/connectome.old";
-// Where a committed new connectome that can't be renamed is moved, file by file, to be put in place.
+// Where a committed new connectome that can't be renamed is moved, file by file, to be put in
+// place.
 const std::filesystem::path MOVING_CONNECTOME_DIR = ".wumbix/connectome.moving";
 const std::filesystem::path COMMIT_MARKER_PATH = ".wumbix/save-commit";
 

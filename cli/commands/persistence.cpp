@@ -27,9 +27,9 @@ ResultCode saveStateReporting(std::ostream& failures) {
   std::cout << "\rSaving Wumbix...  \r" << std::flush;
   std::error_code reason;
   StateEntryError leftover;
-  ResultCode r = commitState(session.nodeCache, session.connectome, session.workingDirectory,
-                             session.cacheTime, &reason, &leftover, &session.stateSeen,
-                             &session.lock);
+  ResultCode r =
+      commitState(session.nodeCache, session.connectome, session.workingDirectory,
+                  session.cacheTime, &reason, &leftover, &session.stateSeen, &session.lock);
   if (r != OK) {
     std::cout << CLEAR_PROGRESS << std::flush;
     failures << "Error: could not save the workspace: ";

@@ -70,7 +70,9 @@ std::string programOf(const std::string& pid) {
 }
 
 // Everything below the state directory of the working tree dir.
-std::map<std::string, std::string> stateOf(const fs::path& dir) { return contentsBelow(dir / STATE_DIR); }
+std::map<std::string, std::string> stateOf(const fs::path& dir) {
+  return contentsBelow(dir / STATE_DIR);
+}
 std::map<std::string, std::string> stateOf(const TempDir& dir) { return stateOf(dir.path()); }
 
 // Whether condition holds within the deadline, asked every millisecond.
@@ -289,7 +291,8 @@ struct LockLoss {
 
 const std::vector<LockLoss> LOCK_LOSSES = {
     {"removed", [](const TempDir& dir) { fs::remove(dir / LOCK_PATH); }},
-    {"replaced", [](const TempDir& dir) {
+    {"replaced",
+     [](const TempDir& dir) {
        dir.write(".wumbix/lock.other");
        fs::rename(dir / ".wumbix/lock.other", dir / LOCK_PATH);
      }},
@@ -616,8 +619,8 @@ TEST(WorkspaceLockSaveTest, ASaveThatASecondWumbixCutIntoCommitsNothing) {
   };
   const std::string secondSaves = "layer B\nnew fromB\nlink fromB origin\nsave\nq\nn\n";
   const std::vector<Case> cases = {
-      {"the second only starts", "node-cache.new", QUIT_WITHOUT_SAVING,
-       REFUSED_SAVE_LINE + SAVED, "A", "B"},
+      {"the second only starts", "node-cache.new", QUIT_WITHOUT_SAVING, REFUSED_SAVE_LINE + SAVED,
+       "A", "B"},
       {"the second saves", "node-cache.new", secondSaves, REFUSED_SAVE_LINE + REFUSED_SAVE_LINE,
        "B", "A"},
       {"the second only starts as the first commits", "save-commit", QUIT_WITHOUT_SAVING,
