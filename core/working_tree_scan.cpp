@@ -6,7 +6,6 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
@@ -17,21 +16,11 @@
 #include "core/last_write_times.h"
 #include "core/names.h"
 #include "core/seen_records.h"
+#include "core/tree_path.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-enum class PathState { EXISTS, GONE, UNKNOWN };
-
-// A dangling link counts as there, as the walk lists it. A query that fails for another reason
-// than a missing entry says nothing, and callers then change nothing.
-PathState pathState(const fs::path& path) {
-  std::error_code ec;
-  fs::file_status status = fs::symlink_status(path, ec);
-  if (status.type() == fs::file_type::not_found) return PathState::GONE;
-  return ec ? PathState::UNKNOWN : PathState::EXISTS;
-}
 
 // Whether path lies inside one of the directories the walk could not list.
 bool belowAny(const fs::path& path, const std::vector<fs::path>& directories) {
@@ -140,7 +129,7 @@ class EntrySorter {
         if (isDirectory) record.directory = seen ? *seen : (*isDirectory)(record.path.native());
       }
       if (seen || belowAny(record.path, refresher_.tooLong)) continue;
-      if (pathState(dir_ / record.path) == PathState::GONE) missing.insert(id);
+      if (isEntryGone(dir_ / record.path)) missing.insert(id);
     }
     for (const auto& [id, path] : refresher_.moved) missing.erase(id);
     refresher_.missing = std::move(missing);
@@ -149,7 +138,7 @@ class EntrySorter {
   // Whether the record's path may still be there; only a path known to be gone is not.
   bool exists(const DoodleRecord& record) const {
     if (seen_.find(&record)) return true;
-    return pathState(dir_ / record.path) != PathState::GONE;
+    return !isEntryGone(dir_ / record.path);
   }
 
   Wumbix::Refresher& refresher_;
