@@ -13,6 +13,21 @@ namespace {
 
 std::error_code outsideTree() { return std::make_error_code(std::errc::cross_device_link); }
 
+// Takes the doodle out of every layer but its own; one that bears a layer keeps its record,
+// turned abstract and hung under "origin".
+void eraseFromModel(Wumbix::Mpg& graph, NodeCache& nodeCache, NodeCache::iterator it) {
+  const std::string id = it->first;
+  for (const auto& layer : graph.layerNames()) {
+    if (layer != id) graph.removeFromLayer(id, layer);
+  }
+  if (!graph.hasLayer(id)) {
+    nodeCache.erase(it);
+    return;
+  }
+  it->second.abstract = true;
+  linkDoodles(graph, id, ORIGIN, BASE);
+}
+
 }  // namespace
 
 ResultCode createDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::string& id) {
@@ -34,15 +49,20 @@ ResultCode deleteDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::str
     if (!isPathInsideTree(record.path)) return failWith(reason, outsideTree());
     if (removeTreeEntry(root, record.path, reason) != OK) return FAILED;
   }
-  for (const auto& layer : graph.layerNames()) {
-    if (layer != id) graph.removeFromLayer(id, layer);
-  }
-  if (!graph.hasLayer(id)) {
-    nodeCache.erase(it);
-    return OK;
-  }
-  record.abstract = true;
-  linkDoodles(graph, id, ORIGIN, BASE);
+  eraseFromModel(graph, nodeCache, it);
+  return OK;
+}
+
+ResultCode deleteMissingDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::string& id,
+                               const fs::path& root) {
+  if (isSpecialDoodle(id)) return FAILED;
+  auto it = nodeCache.find(id);
+  if (it == nodeCache.end()) return DOODLE_NOT_FOUND;
+  const DoodleRecord& record = it->second;
+  if (record.abstract) return NOTHING_DONE;
+  if (!isPathInsideTree(record.path)) return FAILED;
+  if (!isEntryGone(root / record.path)) return NOTHING_DONE;
+  eraseFromModel(graph, nodeCache, it);
   return OK;
 }
 

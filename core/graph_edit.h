@@ -23,6 +23,15 @@ ResultCode createDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::str
 ResultCode deleteDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::string& id,
                         const std::filesystem::path& root, std::error_code* reason = nullptr);
 
+// Deletes the doodle of a file that is missing, as deleteDoodle does, but never touches the tree:
+// what the refresh found missing may be back by the time its question is answered. Whether the
+// file is missing is asked again here: when an entry of any kind is at the recorded path (or its
+// status can't be queried), or the doodle is abstract, nothing changes and the result is
+// NOTHING_DONE. DOODLE_NOT_FOUND without a record; FAILED, changing nothing, for "origin", "base"
+// and "meta" and for a record path that leaves the root.
+ResultCode deleteMissingDoodle(Wumbix::Mpg& graph, NodeCache& nodeCache, const std::string& id,
+                               const std::filesystem::path& root);
+
 // Renames a doodle, its file or directory (never replacing an existing entry), its own layer and
 // all its links; the recorded paths below a renamed directory follow it. INVALID_ARGUMENT for a
 // new id that isAcceptableName refuses; FAILED, with *reason set, for a special or unknown old id,

@@ -123,6 +123,11 @@ int openTreeDirectory(const fs::path& root, const fs::path& relative, std::error
   return fd;
 }
 
+bool isEntryGone(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() == fs::file_type::not_found;
+}
+
 ResultCode checkTreeDirectory(const fs::path& root, const fs::path& relative,
                               std::error_code* reason) {
   if (isInStateDirectory(relative)) {

@@ -38,6 +38,11 @@ ResultCode checkTreeRemoval(const std::filesystem::path& root,
                             const std::filesystem::path& relative,
                             std::error_code* reason = nullptr);
 
+// True when nothing is at path (absolute, or relative to the current directory), as lstat tells
+// it: a dangling link is there, and so, for all anyone can tell, is an entry whose status can't be
+// queried for another reason than its absence.
+bool isEntryGone(const std::filesystem::path& path);
+
 // checkTreeRemoval, removeTreeEntry and renameTreeEntry refuse, with EPERM, a path at or below the
 // state directory (see isInStateDirectory).
 

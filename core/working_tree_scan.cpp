@@ -6,7 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <system_error>
+#include <string_view>
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
@@ -17,21 +17,11 @@
 #include "core/last_write_times.h"
 #include "core/names.h"
 #include "core/seen_records.h"
+#include "core/tree_path.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-enum class PathState { EXISTS, GONE, UNKNOWN };
-
-// A dangling link counts as there, as the walk lists it. A query that fails for another reason
-// than a missing entry says nothing, and callers then change nothing.
-PathState pathState(const fs::path& path) {
-  std::error_code ec;
-  fs::file_status status = fs::symlink_status(path, ec);
-  if (status.type() == fs::file_type::not_found) return PathState::GONE;
-  return ec ? PathState::UNKNOWN : PathState::EXISTS;
-}
 
 // Whether path lies inside one of the directories the walk could not list.
 bool belowAny(const fs::path& path, const std::vector<fs::path>& directories) {
@@ -60,6 +50,8 @@ fs::file_time_type lessStampLag(fs::file_time_type time) {
                   std::chrono::seconds(tick.tv_sec) + std::chrono::nanoseconds(tick.tv_nsec));
   return time < fs::file_time_type::min() + lag ? fs::file_time_type::min() : time - lag;
 }
+
+using FoundDirectories = std::unordered_set<std::string_view>;
 
 // Sorts a walk's entries against the records. The entries found at their recorded path go
 // first: the walk saw those paths, so neither a record found elsewhere nor the missing-file check
@@ -91,6 +83,10 @@ class EntrySorter {
     collectMissingIn(cache, &isDirectory);
   }
 
+  // The ids of the moved and untracked entries that are directories, as views into the listing
+  // sorted: they are valid while it is.
+  FoundDirectories takeDirectories() { return std::move(directories_); }
+
   // modified := the entries of listing, sorted already, found in place and last written at or
   // after since; times holds one per entry of listing, in its order.
   void collectModified(const TreeListing& listing, const std::vector<fs::file_time_type>& times) {
@@ -111,7 +107,8 @@ class EntrySorter {
     }
     auto it = nodeCache_.find(name);
     if (it == nodeCache_.end()) {
-      refresher_.untracked.try_emplace(std::move(name), entry.relativePath);
+      bool added = refresher_.untracked.try_emplace(std::move(name), entry.relativePath).second;
+      if (added && entry.isDirectory) directories_.insert(entry.name());
     } else if (samePath(it->second.path, entry.relativePath)) {
       inPlace_.push_back(index);
       refresher_.present.insert(std::move(name));
@@ -127,6 +124,7 @@ class EntrySorter {
       refresher_.conflicts.try_emplace(std::move(name), entry.relativePath);
     } else {
       refresher_.moved.emplace(std::move(name), entry.relativePath);
+      if (entry.isDirectory) directories_.insert(entry.name());
     }
   }
 
@@ -140,7 +138,7 @@ class EntrySorter {
         if (isDirectory) record.directory = seen ? *seen : (*isDirectory)(record.path.native());
       }
       if (seen || belowAny(record.path, refresher_.tooLong)) continue;
-      if (pathState(dir_ / record.path) == PathState::GONE) missing.insert(id);
+      if (isEntryGone(dir_ / record.path)) missing.insert(id);
     }
     for (const auto& [id, path] : refresher_.moved) missing.erase(id);
     refresher_.missing = std::move(missing);
@@ -149,7 +147,7 @@ class EntrySorter {
   // Whether the record's path may still be there; only a path known to be gone is not.
   bool exists(const DoodleRecord& record) const {
     if (seen_.find(&record)) return true;
-    return pathState(dir_ / record.path) != PathState::GONE;
+    return !isEntryGone(dir_ / record.path);
   }
 
   Wumbix::Refresher& refresher_;
@@ -159,23 +157,29 @@ class EntrySorter {
   SeenRecords seen_;
   std::vector<std::pair<const TreeEntry*, const DoodleRecord*>> away_;
   std::vector<std::size_t> inPlace_;  // indices into the listing sorted
+  FoundDirectories directories_;
 };
 
-// A moved abstract doodle turns into a file doodle; its other flags stay.
-void applyMoves(NodeCache& nodeCache, const Wumbix::Refresher& refresher) {
+// A moved abstract doodle turns into a file doodle; its layer flag stays. What it is now, a
+// directory or not, is what the walk found at its new place.
+void applyMoves(NodeCache& nodeCache, const Wumbix::Refresher& refresher,
+                const FoundDirectories& directories) {
   for (const auto& [id, path] : refresher.moved) {
     auto it = nodeCache.find(id);
     if (it == nodeCache.end()) continue;
     it->second.path = path;
     it->second.abstract = false;
+    it->second.directory = directories.count(id) != 0;
   }
 }
 
-// A directory's flag is left false here; the node-cache reader sets it on the next load.
-void addUntracked(NodeCache& nodeCache, const Wumbix::Refresher& refresher) {
+// A folder found is a directory doodle at once: a rebase into it must not wait for the next load.
+void addUntracked(NodeCache& nodeCache, const Wumbix::Refresher& refresher,
+                  const FoundDirectories& directories) {
   for (const auto& [id, path] : refresher.untracked) {
     DoodleRecord record;
     record.abstract = false;
+    record.directory = directories.count(id) != 0;
     record.path = path;
     record.name = id;
     nodeCache.emplace(id, std::move(record));
@@ -202,6 +206,7 @@ ResultCode refreshWorkspace(Wumbix::Mpg& graph, NodeCache& nodeCache, const fs::
                             fs::file_time_type previousTime, fs::file_time_type& cacheTime,
                             Wumbix::Refresher& refresher, TreeListing listing,
                             DirectoryFlags directoryFlags) {
+  FoundDirectories directories;  // views into listing, dropped before the rebuild consumes it
   {
     // Scoped, so that the sorter's tables and the times are gone before the model grows.
     LastWriteTimes times(listing, dir);
@@ -213,9 +218,11 @@ ResultCode refreshWorkspace(Wumbix::Mpg& graph, NodeCache& nodeCache, const fs::
       sorter.collectMissing();
     }
     sorter.collectModified(listing, times.get());
+    directories = sorter.takeDirectories();
   }
-  applyMoves(nodeCache, refresher);
-  addUntracked(nodeCache, refresher);
+  applyMoves(nodeCache, refresher, directories);
+  addUntracked(nodeCache, refresher, directories);
+  FoundDirectories().swap(directories);
   // Not the time now: an entry written while this refresh ran, after its time was read, must count
   // as written after this refresh at the next one.
   cacheTime = listing.began;

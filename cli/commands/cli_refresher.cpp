@@ -46,9 +46,9 @@ void CliRefresher::handleMissing() {
       record->second.path = STATE_DIR / id;
     }
   } else if (answer == "3") {
+    // Only the doodles go: a file that is back by now is the user's, and its doodle stays.
     for (const auto& id : missing) {
-      if (!session->nodeCache.count(id)) continue;
-      deleteDoodle(session->connectome, session->nodeCache, id, session->workingDirectory);
+      deleteMissingDoodle(session->connectome, session->nodeCache, id, session->workingDirectory);
     }
   }
 }

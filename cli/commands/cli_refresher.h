@@ -14,7 +14,8 @@ class CliRefresher : public Wumbix::Refresher {
   explicit CliRefresher(std::shared_ptr<ReplSession> session) : session(std::move(session)) {}
 
   // Lists the missing doodles and applies the answer read from standard input: "2" makes them
-  // abstract, "3" deletes them, anything else changes nothing.
+  // abstract, "3" deletes those whose files are still missing (and never a file), anything else
+  // changes nothing.
   void handleMissing() override;
   // Lists the doodles of modified, in the order of present; nothing when there are none.
   void handleModified() override;

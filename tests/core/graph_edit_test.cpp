@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -176,6 +177,80 @@ TEST_F(GraphEditTest, DeleteDoodleWithOwnLayerKeepsRecordAndLayer) {
       EXPECT_FALSE(graph.hasDoodle("proj"));
     }
   }
+}
+
+// What a refresh found missing may be back by the time its question is answered: only a doodle
+// whose file is still missing goes, and the tree is left as it is either way.
+TEST_F(GraphEditTest, DeleteMissingDoodleDeletesOnlyWhatIsStillMissingAndNeverAnEntry) {
+  struct Case {
+    const char* label;
+    std::function<void(const TempDir&)> change;  // after notes.txt went away
+    bool deleted;
+  };
+  const std::vector<Case> cases = {
+      {"still missing", [](const TempDir&) {}, true},
+      {"its folder gone too", [](const TempDir& t) { fs::remove_all(t / "docs"); }, true},
+      {"its folder a file now",
+       [](const TempDir& t) {
+         fs::remove_all(t / "docs");
+         t.write("docs", "a file");
+       },
+       true},
+      {"back as a file", [](const TempDir& t) { t.write("docs/notes.txt", "back"); }, false},
+      {"back as a folder that holds files",
+       [](const TempDir& t) { t.write("docs/notes.txt/inner.txt", "inner"); }, false},
+      {"a dangling link in its place",
+       [](const TempDir& t) { fs::create_symlink("nowhere", t / "docs/notes.txt"); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SetUp();
+    fs::remove_all(tree / "docs");  // the fixture's tree serves every case
+    addEntry("docs", true);
+    addEntry("docs/notes.txt");
+    graph.addLayer("L");
+    graph.link("notes.txt", "idea", "L");
+    fs::remove(tree / "docs/notes.txt");
+    c.change(tree);
+    const auto entries = contentsBelow(tree.path());
+    remember();
+    if (c.deleted) {
+      EXPECT_EQ(deleteMissingDoodle(graph, cache, "notes.txt", tree.path()), OK);
+      EXPECT_FALSE(cache.count("notes.txt"));
+      EXPECT_FALSE(graph.hasDoodle("notes.txt"));
+      EXPECT_TRUE(graph.isInLayer("idea", "L"));
+    } else {
+      EXPECT_EQ(deleteMissingDoodle(graph, cache, "notes.txt", tree.path()), NOTHING_DONE);
+      expectUnchanged(c.label);
+    }
+    EXPECT_EQ(contentsBelow(tree.path()), entries);
+  }
+}
+
+TEST_F(GraphEditTest, DeleteMissingDoodleKeepsAnOwnLayerAndRefusesWhatItMustNotDelete) {
+  addEntry("proj", true);
+  cache["proj"].layer = true;
+  graph.addLayer("proj");
+  graph.link("proj", "p", "proj");
+  fs::remove(tree / "proj");
+  EXPECT_EQ(deleteMissingDoodle(graph, cache, "proj", tree.path()), OK);
+  ASSERT_TRUE(cache.count("proj"));
+  EXPECT_TRUE(cache.at("proj").abstract);
+  EXPECT_EQ(linksOf(graph, "proj"), both({{"proj", "p"}}));
+  EXPECT_EQ(graph.neighbours("proj", "base"), (std::unordered_set<std::string>{"origin"}));
+
+  addAbstract("idea");
+  cache["far.txt"] = DoodleRecord{false, false, false, "../far.txt", "far.txt"};
+  remember();
+  for (const auto& [id, code] :
+       std::vector<std::pair<std::string, ResultCode>>{{ORIGIN, FAILED},
+                                                       {BASE, FAILED},
+                                                       {"ghost", DOODLE_NOT_FOUND},
+                                                       {"idea", NOTHING_DONE},
+                                                       {"far.txt", FAILED}}) {
+    EXPECT_EQ(deleteMissingDoodle(graph, cache, id, tree.path()), code) << id;
+  }
+  expectUnchanged("refused");
 }
 
 TEST_F(GraphEditTest, RenameFileMovesFileRecordAndLinks) {

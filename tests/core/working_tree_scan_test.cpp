@@ -243,11 +243,68 @@ TEST(WorkingTreeScanTest, UntrackedEntriesBecomeFileRecords) {
   ws.refresh(refresher);
   for (const auto& [id, path] : {std::pair{"n", "n"}, {"new.txt", "n/new.txt"}}) {
     const DoodleRecord& record = refresher.cacheAtSlots.at(id);
-    EXPECT_FALSE(record.abstract || record.layer || record.directory) << id;
+    EXPECT_FALSE(record.abstract || record.layer) << id;
+    EXPECT_EQ(record.directory, id == std::string("n")) << id;
     EXPECT_EQ(record.path, path) << id;
     EXPECT_EQ(record.name, id);
   }
   EXPECT_EQ(ws.graph.neighbours("new.txt", BASE), std::unordered_set<std::string>{"n"});
+}
+
+// A folder a refresh finds is a directory doodle in that session, whatever flag the record had
+// at the load, or was left without for the refresh to set: a rebase into it can't wait.
+TEST(WorkingTreeScanTest, WhatARefreshMovesOrAddsHasTheKindTheWalkFound) {
+  struct Case {
+    const char* label;
+    std::function<void(const TempDir&)> change;
+    std::map<std::string, bool> directory;  // id -> the record's flag after the refresh
+  };
+  const std::vector<Case> cases = {
+      {"a new folder, empty or not",
+       [](const TempDir& d) {
+         d.write("n/new.txt");
+         d.mkdir("m");
+       },
+       {{"n", true}, {"m", true}, {"new.txt", false}}},
+      {"a new link to a folder",
+       [](const TempDir& d) { fs::create_directory_symlink("e", d / "ln"); },
+       {{"ln", true}}},
+      {"a folder moved with its file",
+       [](const TempDir& d) { fs::rename(d / "d", d / "e/d"); },
+       {{"d", true}, {"b.txt", false}}},
+      {"a file moved",
+       [](const TempDir& d) { fs::rename(d / "a.txt", d / "e/a.txt"); },
+       {{"a.txt", false}}},
+      {"a file gone and a folder of its name elsewhere",
+       [](const TempDir& d) {
+         fs::remove(d / "a.txt");
+         d.mkdir("e/a.txt");
+       },
+       {{"a.txt", true}}},
+      {"an abstract doodle's id turns up as a folder",
+       [](const TempDir& d) { d.mkdir("d/idea"); },
+       {{"idea", true}}},
+  };
+  for (const Case& c : cases) {
+    for (DirectoryFlags flags : {DirectoryFlags::LOOK_UP, DirectoryFlags::LEFT_FOR_REFRESH}) {
+      const bool looked = flags == DirectoryFlags::LOOK_UP;
+      SCOPED_TRACE(std::string(c.label) + (looked ? ", flags read" : ", flags left"));
+      Workspace ws(TREE);
+      // As the reader leaves the flags: from a query at each recorded path, or all false.
+      for (auto& [id, record] : ws.cache) {
+        record.directory = looked && !record.abstract && fs::is_directory(ws.dir / record.path);
+      }
+      c.change(ws.dir);
+      RecordingRefresher refresher(&ws.cache);
+      refreshWorkspace(ws.graph, ws.cache, ws.dir.path(), ws.time, ws.time, refresher,
+                       walkWorkingTree(ws.dir.path()), flags);
+      for (const auto& [id, directory] : c.directory) {
+        ASSERT_EQ(ws.cache.count(id), 1u) << id;
+        EXPECT_EQ(refresher.cacheAtSlots.at(id).directory, directory) << id;
+        EXPECT_EQ(ws.cache.at(id).directory, directory) << id;
+      }
+    }
+  }
 }
 
 TEST(WorkingTreeScanTest, CallsTheSlotsOnceInOrderAndSetsTheCacheTime) {

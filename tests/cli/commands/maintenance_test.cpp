@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 #include "tests/support/binary_runner.h"
 #include "tests/support/command_runner.h"
 #include "tests/support/graph_fixtures.h"
+#include "tests/support/piped_session.h"
 #include "tests/support/repl_transcript.h"
 #include "tests/support/temp_dir.h"
 
@@ -362,6 +364,76 @@ TEST(MaintenanceBinaryTest, TreeEntriesNamedLikeTheSpecialDoodlesDoNotTakeThemOv
   for (const char* id : {"origin", "base", "meta"}) {
     EXPECT_EQ(records.count(id + std::string(",0")), 0u) << id;
     EXPECT_EQ(records.count(id + std::string(",6")), 0u) << id;
+  }
+}
+
+// A folder is a directory doodle in the session that finds it, whether the start finds it or a
+// refresh does, new or moved: rebase into its layer moves the member's file into it there, not
+// only after a save and a new start. A plain file's layer is still refused.
+TEST(MaintenanceBinaryTest, RebaseIntoAFolderFoundInThisSessionMovesTheFileIntoIt) {
+  using Change = std::function<void(const TempDir&)>;
+  struct Case {
+    const char* label;
+    Change before;  // the tree before init
+    Change away;    // after a session that saved it, before the next one; null: no such session
+    Change during;  // while the session runs, before its refresh line; null: no refresh line
+    std::string layer;
+    std::string moved;  // where a.txt ends up; "" when the rebase is refused
+  };
+  const Change none;
+  const std::vector<Case> cases = {
+      {"the first session after init", [](const TempDir& d) { d.mkdir("box"); }, none, none, "box",
+       "box/a.txt"},
+      {"made while the session runs, found by refresh", [](const TempDir&) {}, none,
+       [](const TempDir& d) { d.mkdir("box"); }, "box", "box/a.txt"},
+      {"moved while wumbix was away", [](const TempDir& d) { d.mkdir("old/box"); },
+       [](const TempDir& d) {
+         d.mkdir("new");
+         fs::rename(d / "old/box", d / "new/box");
+       },
+       none, "box", "new/box/a.txt"},
+      {"moved while the session runs, found by refresh",
+       [](const TempDir& d) { d.mkdir("old/box"); }, none,
+       [](const TempDir& d) {
+         d.mkdir("new");
+         fs::rename(d / "old/box", d / "new/box");
+       },
+       "box", "new/box/a.txt"},
+      {"a plain file found in the first session", [](const TempDir& d) { d.write("notes.txt"); },
+       none, none, "notes.txt", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    dir.write("a.txt", "a");
+    c.before(dir);
+    ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
+    if (c.away) {
+      ASSERT_EQ(runWumbix(dir.path(), {}, "q\ny\n").status, 0);
+      c.away(dir);
+    }
+    PipedSession session(dir.path());
+    ASSERT_TRUE(session.started());
+    session.send(MARKER);
+    ASSERT_TRUE(session.expect(MARKER_OUT)) << session.out();
+    if (c.during) {
+      c.during(dir);
+      session.send("refresh\n");
+    }
+    session.send("layer " + c.layer + "\nlink " + c.layer + " a.txt\n" + MARKER + "rebase " +
+                 c.layer + "\nq\nn\n");
+    EXPECT_EQ(session.finish(), 0);
+    const std::string out = session.out();
+    const std::string rebase = out.substr(out.rfind(MARKER_OUT) + MARKER_OUT.size());
+    if (c.moved.empty()) {
+      EXPECT_TRUE(rebase.starts_with("rebase: Failed with error 8\nNot implemented.\n")) << rebase;
+      EXPECT_EQ(dir.read("a.txt"), "a");
+    } else {
+      EXPECT_TRUE(rebase.starts_with("Rebase success. Recommend refresh and save.\n")) << rebase;
+      EXPECT_FALSE(dir.exists("a.txt"));
+      EXPECT_EQ(dir.read(c.moved), "a");
+    }
+    EXPECT_EQ(session.err(), "");
   }
 }
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "tests/support/binary_runner.h"
 #include "tests/support/command_runner.h"
 #include "tests/support/graph_fixtures.h"
+#include "tests/support/piped_session.h"
 #include "tests/support/repl_transcript.h"
 #include "tests/support/temp_dir.h"
 
@@ -359,6 +361,69 @@ TEST_F(PersistenceBinaryTest, TheMissingFilesAnswerDecidesWhatBecomesOfTheDoodle
 }
 
 // A disk that fills up while the save writes its node cache, after every layer file went well.
+// Files and a folder taken out of the tree and put back while the missing-files question waits
+// (a branch switched back, a sync that finished): answer 3 deletes the doodles of what is still
+// missing, and nothing on disk. Hidden names are out of the walk's sight, so to the refresh the
+// entries moved there are gone.
+TEST_F(PersistenceBinaryTest, AnswerThreeDeletesTheDoodlesOfWhatIsStillMissingAndNoFile) {
+  TempDir tree;
+  for (const char* path : {"a.txt", "b.txt", "box/f1.txt", "box/f2.txt", "keep.txt"}) {
+    tree.write(path, path);
+  }
+  ASSERT_EQ(runWumbix(tree.path(), {"init"}).status, 0);
+  ASSERT_EQ(runWumbix(tree.path(), {},
+                      "layer ideas\nnew plan\nlink a.txt plan\nlink b.txt plan\nlink box plan\n"
+                      "link f1.txt plan\nq\ny\n")
+                .status,
+            0);
+  fs::rename(tree / "a.txt", tree / ".a.away");
+  fs::rename(tree / "box", tree / ".box.away");
+  fs::remove(tree / "b.txt");
+
+  PipedSession session(tree.path());
+  ASSERT_TRUE(session.started());
+  const std::string header = "\rThe following doodles have missing files:\n";
+  const std::string menu =
+      "\n1 Do nothing.\n2 Remove file references but keep the doodles.\n3 "
+      "Unlink and delete doodles with missing files. (preserves layers)\nHow "
+      "do you want to handle missing files? Does nothing by default. [1]/2/3 ";
+  ASSERT_TRUE(session.expect(menu)) << session.out();
+  fs::rename(tree / ".a.away", tree / "a.txt");
+  fs::rename(tree / ".box.away", tree / "box");
+  auto userEntries = [&tree] {
+    std::map<std::string, std::string> entries = contentsBelow(tree.path());
+    std::erase_if(entries, [](const auto& entry) { return entry.first.starts_with(".wumbix"); });
+    return entries;
+  };
+  const std::map<std::string, std::string> entries = userEntries();
+  session.send("3\nq\ny\n");
+  EXPECT_EQ(session.finish(), 0);
+  EXPECT_EQ(session.err(), "");
+
+  // The question as before, listing all five in whatever order.
+  const std::string& out = session.out();
+  const std::size_t listed = out.find(header);
+  ASSERT_NE(listed, std::string::npos) << out;
+  const std::size_t ids = listed + header.size();
+  std::set<std::string> missing;
+  std::istringstream words(out.substr(ids, out.find(menu, ids) - ids));
+  for (std::string id; words >> id;) missing.insert(id);
+  EXPECT_EQ(missing, (std::set<std::string>{"a.txt", "b.txt", "box", "f1.txt", "f2.txt"}));
+
+  EXPECT_EQ(userEntries(), entries);
+  std::set<std::string> recorded;
+  for (const std::string& record : recordsOf(tree))
+    recorded.insert(record.substr(0, record.rfind(',')));
+  EXPECT_EQ(recorded, (std::set<std::string>{".wumbix/origin", ".wumbix/base", ".wumbix/meta",
+                                             ".wumbix/ideas", ".wumbix/plan", "a.txt", "box",
+                                             "box/f1.txt", "box/f2.txt", "keep.txt"}));
+  EXPECT_EQ(layersOf(tree)["ideas"]["plan"], (std::set<std::string>{"a.txt", "box", "f1.txt"}));
+
+  // They are not missing any more: the next start asks nothing.
+  RunResult next = runWumbix(tree.path(), {}, "q\nn\n");
+  EXPECT_EQ(next.out.find(header), std::string::npos) << next.out;
+}
+
 TEST_F(PersistenceBinaryTest, ASaveThatCannotWriteChangesNothingOnDiskAndKeepsTheRepl) {
   // Long paths make the node cache far larger than any layer file, which name only ids.
   const std::string deep = "a-directory-with-a-long-name/and-another-one-below-it/";
@@ -481,7 +546,8 @@ TEST_F(PersistenceBinaryTest, ImportAndExportRefuseWhateverFollows) {
 // Everything below the state directory but the history, which the session writes at its end.
 std::map<std::string, std::string> savedStateOf(const fs::path& stateDir) {
   std::map<std::string, std::string> entries = contentsBelow(stateDir);
-  std::erase_if(entries, [](const auto& entry) { return entry.first.rfind("history.txt", 0) == 0; });
+  std::erase_if(entries,
+                [](const auto& entry) { return entry.first.rfind("history.txt", 0) == 0; });
   return entries;
 }
 
@@ -498,7 +564,8 @@ TEST_F(PersistenceBinaryTest, ASaveOverAStateThisSessionDidNotReadIsRefusedAndWr
   const std::vector<Case> cases = {
       {"a second wumbix once the lock was removed", "rm .wumbix/lock && " + second},
       {"a node cache put back from a backup",
-       "cp '" + (tools / "backup").string() + "' .wumbix/copy && mv .wumbix/copy .wumbix/node-cache"},
+       "cp '" + (tools / "backup").string() +
+           "' .wumbix/copy && mv .wumbix/copy .wumbix/node-cache"},
       {"the node cache removed", "rm .wumbix/node-cache"},
   };
   for (const Case& c : cases) {
@@ -509,16 +576,15 @@ TEST_F(PersistenceBinaryTest, ASaveOverAStateThisSessionDidNotReadIsRefusedAndWr
     fs::copy_file(tree / NODE_CACHE_PATH, tools / "backup", fs::copy_options::overwrite_existing);
     const fs::path snapshot = tools / "snapshot";
     fs::remove_all(snapshot);
-    tools.write("editor", "#!/bin/sh\n" + c.change + " && cp -a .wumbix '" + snapshot.string() +
-                              "'\n");
+    tools.write("editor",
+                "#!/bin/sh\n" + c.change + " && cp -a .wumbix '" + snapshot.string() + "'\n");
     fs::permissions(tools / "editor", fs::perms::owner_all);
     const std::string editor = (tools / "editor").string();
     RunResult r = runWumbixPrepared(tree.path(), {},
                                     "text notes.md\nlayer A\n" + MARKER + "save\nq\ny\nq\nn\n",
                                     [&editor] { setenv("EDITOR", editor.c_str(), 1); });
     EXPECT_EQ(afterMarker(r.out), REFUSED_SAVE + "save: Failed with error 9\n" + QUIT_QUESTION +
-                                      REFUSED_SAVE + "quit: Failed with error 9\n" +
-                                      QUIT_QUESTION);
+                                      REFUSED_SAVE + "quit: Failed with error 9\n" + QUIT_QUESTION);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     ASSERT_TRUE(fs::exists(snapshot)) << r.out;
