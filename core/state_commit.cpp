@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "core/atomic_write.h"
 #include "core/connectome_file.h"
+#include "core/directory_placement.h"
 #include "core/file_identity.h"
 #include "core/node_cache_file.h"
 #include "core/reasons.h"
@@ -66,8 +66,7 @@ std::error_code wrongKind(const fs::path& path, bool directory) {
 // would replace the saved state with it.
 ResultCode checkFreshEntries(const fs::path& dir, std::error_code* reason, fs::path* entry) {
   for (auto [fresh, directory] :
-       {std::pair{FRESH_CONNECTOME_DIR, true}, std::pair{MOVING_CONNECTOME_DIR, true},
-        std::pair{FRESH_NODE_CACHE_PATH, false}}) {
+       {std::pair{FRESH_CONNECTOME_DIR, true}, std::pair{FRESH_NODE_CACHE_PATH, false}}) {
     if (std::error_code error = wrongKind(dir / fresh, directory)) {
       if (entry != nullptr) *entry = fresh;
       return failWith(reason, error);
@@ -89,41 +88,13 @@ bool moveIntoLeftover(const fs::path& dir) {
   return false;
 }
 
-// Moves every entry of the committed "connectome.new" into "connectome.moving", then gives that
-// the name "connectome.new". The two together always hold the whole new connectome, so whichever
-// step a crash cut short, the next call finishes the rest.
-ResultCode moveFileByFile(const fs::path& dir, std::error_code* reason) {
-  const fs::path fresh = dir / FRESH_CONNECTOME_DIR;
-  const fs::path moving = dir / MOVING_CONNECTOME_DIR;
-  std::error_code ec;
-  if (!present(moving, ec) && !ec) fs::create_directory(moving, ec);
-  if (!ec && present(fresh, ec)) {
-    // Listed first: entries renamed away while a listing runs may show up in it or not.
-    std::vector<fs::path> names;
-    for (fs::directory_iterator it(fresh, ec); !ec && it != fs::directory_iterator();
-         it.increment(ec)) {
-      names.push_back(it->path().filename());
-    }
-    for (auto name = names.begin(); !ec && name != names.end(); ++name) {
-      fs::rename(fresh / *name, moving / *name, ec);
-    }
-    if (!ec) fs::remove(fresh, ec);
-  }
-  if (!ec) syncDirectory(moving);
-  if (!ec) fs::rename(moving, fresh, ec);
-  return ec ? failWith(reason, ec) : OK;
-}
-
 // Moves the committed connectome into place in two renames that can be told apart: the current
 // one steps aside to "connectome.old", then the new one takes its name. Whichever of them a crash
 // left done, the next call does the rest. Where a directory can't be renamed (an overlay's lower
-// layer gives EXDEV), the old one is removed instead, which the commit made worthless, and the new
-// one is moved file by file into one that can be.
+// layer gives EXDEV), the current one is removed instead, which the commit made worthless, and the
+// new one is copied into place; it stays whole beside its copy until the marker is gone.
 ResultCode placeConnectome(const fs::path& dir, std::error_code* reason) {
   std::error_code ec;
-  // A move file by file that a crash cut short is finished first.
-  if (present(dir / MOVING_CONNECTOME_DIR, ec) && moveFileByFile(dir, reason) != OK) return FAILED;
-  if (ec) return failWith(reason, ec);
   if (!present(dir / FRESH_CONNECTOME_DIR, ec)) return ec ? failWith(reason, ec) : OK;
   if (present(dir / CONNECTOME_DIR, ec)) {
     // Only an old state can be there: this save moves the current one aside after the commit.
@@ -141,12 +112,9 @@ ResultCode placeConnectome(const fs::path& dir, std::error_code* reason) {
       }
     }
   }
-  if (!ec) fs::rename(dir / FRESH_CONNECTOME_DIR, dir / CONNECTOME_DIR, ec);
-  if (ec == std::errc::cross_device_link) {
-    if (moveFileByFile(dir, reason) != OK) return FAILED;
-    fs::rename(dir / FRESH_CONNECTOME_DIR, dir / CONNECTOME_DIR, ec);
-  }
-  return ec ? failWith(reason, ec) : OK;
+  if (ec) return failWith(reason, ec);
+  return placeDirectory(dir / FRESH_CONNECTOME_DIR, dir / CONNECTOME_DIR,
+                        dir / COPIED_CONNECTOME_DIR, reason);
 }
 
 ResultCode placeNodeCache(const fs::path& dir, std::error_code* reason) {
@@ -157,11 +125,13 @@ ResultCode placeNodeCache(const fs::path& dir, std::error_code* reason) {
 }
 
 // A connectome aside with none in its place is the last one there is: it goes back rather than
-// away with the leftovers.
+// away with the leftovers (where it can only be copied back, it stays whole until its copy is in
+// place, and goes with them after).
 ResultCode putBackAside(const fs::path& dir, std::error_code* reason) {
   std::error_code ec;
   if (!present(dir / CONNECTOME_DIR, ec) && !ec && present(dir / OLD_CONNECTOME_DIR, ec)) {
-    fs::rename(dir / OLD_CONNECTOME_DIR, dir / CONNECTOME_DIR, ec);
+    return placeDirectory(dir / OLD_CONNECTOME_DIR, dir / CONNECTOME_DIR,
+                          dir / COPIED_CONNECTOME_DIR, reason);
   }
   return ec ? failWith(reason, ec) : OK;
 }
@@ -178,6 +148,9 @@ ResultCode finishCommitted(const fs::path& dir, std::error_code* reason, fs::pat
   syncDirectory(dir / STATE_DIR);
   clearLeftover(dir, OLD_CONNECTOME_DIR, leftover);
   clearLeftover(dir, COMMIT_MARKER_PATH, leftover);
+  // A new connectome that was copied into place is worthless only once the marker is gone.
+  clearLeftover(dir, FRESH_CONNECTOME_DIR, leftover);
+  clearLeftover(dir, COPIED_CONNECTOME_DIR, leftover);
   syncDirectory(dir / STATE_DIR);
   return OK;
 }
@@ -187,7 +160,7 @@ ResultCode finishCommitted(const fs::path& dir, std::error_code* reason, fs::pat
 ResultCode discardUncommitted(const fs::path& dir, std::error_code* reason) {
   if (putBackAside(dir, reason) != OK) return FAILED;
   for (const fs::path& leftover :
-       {FRESH_NODE_CACHE_PATH, FRESH_CONNECTOME_DIR, MOVING_CONNECTOME_DIR, OLD_CONNECTOME_DIR}) {
+       {FRESH_NODE_CACHE_PATH, FRESH_CONNECTOME_DIR, COPIED_CONNECTOME_DIR, OLD_CONNECTOME_DIR}) {
     clearLeftover(dir, leftover, nullptr);
   }
   return OK;
@@ -208,8 +181,13 @@ ResultCode writeFresh(const NodeCache& cache, const Wumbix::Mpg& graph, const fs
     return FAILED;
   }
   // The settling before cleared the name: anything there now is no file of this save.
-  return writeWholeFileAt(AT_FDCWD, (dir / FRESH_NODE_CACHE_PATH).c_str(), O_EXCL, content, reason,
-                          nullptr, &written->nodeCache);
+  bool created = false;
+  if (writeWholeFileAt(AT_FDCWD, (dir / FRESH_NODE_CACHE_PATH).c_str(), O_EXCL, content, reason,
+                       &created, &written->nodeCache) != OK) {
+    if (created) ::unlink((dir / FRESH_NODE_CACHE_PATH).c_str());
+    return FAILED;
+  }
+  return OK;
 }
 
 // Whether the entry at path (not a link's target) is the one given.
@@ -223,6 +201,19 @@ bool isEntry(const fs::path& path, const FileIdentity& identity) {
 bool freshEntriesStand(const fs::path& dir, const FreshEntries& written) {
   return isEntry(dir / FRESH_NODE_CACHE_PATH, written.nodeCache) &&
          isEntry(dir / FRESH_CONNECTOME_DIR, written.connectome);
+}
+
+// Removes what this save wrote, where it still stands. Never beside a marker: that is another
+// writer's commit, of entries of the same names, which it is still putting in place.
+void discardOwn(const fs::path& dir, const FreshEntries& written) {
+  std::error_code ec;
+  if (present(dir / COMMIT_MARKER_PATH, ec) || ec) return;
+  if (isEntry(dir / FRESH_NODE_CACHE_PATH, written.nodeCache)) {
+    clearLeftover(dir, FRESH_NODE_CACHE_PATH, nullptr);
+  }
+  if (isEntry(dir / FRESH_CONNECTOME_DIR, written.connectome)) {
+    clearLeftover(dir, FRESH_CONNECTOME_DIR, nullptr);
+  }
 }
 
 // Refuses a save over a state that is not the one seen. A committed save of the caller's own
@@ -296,11 +287,11 @@ ResultCode commitState(const NodeCache& cache, const Wumbix::Mpg& graph, const f
   }
   FreshEntries written;
   if (writeFresh(cache, graph, dir, time, &written, reason) != OK) {
-    discardUncommitted(dir, nullptr);
+    discardOwn(dir, written);
     return FAILED;
   }
   if (syncDirectory(dir / STATE_DIR, reason) != OK) {
-    discardUncommitted(dir, nullptr);
+    discardOwn(dir, written);
     return FAILED;
   }
   // Another writer may have saved or settled while this save wrote. What stands beside the
@@ -310,7 +301,7 @@ ResultCode commitState(const NodeCache& cache, const Wumbix::Mpg& graph, const f
   if (seen != nullptr && checkSeen(dir, *seen, reason) != OK) return FAILED;
   if (checkLock(lock, dir, reason, leftover) != OK) return FAILED;
   if (commit(dir, reason) != OK) {
-    discardUncommitted(dir, nullptr);
+    discardOwn(dir, written);
     return FAILED;
   }
   // A writer that got in after the last check (the lock file removed once more) may have

@@ -5,6 +5,8 @@
 // and removes the marker. A state directory that holds the marker has a committed save to finish;
 // one without it may hold an uncommitted save's leftovers, which are discarded. Every step can be
 // repeated after a crash at any point, so a reader that settles first never sees a mixed pair.
+// Where a directory can't be renamed (an overlay's lower layer), the old connectome is removed
+// once the save has committed, and a new one is copied into place (see placeDirectory).
 #ifndef WUMBIX_CORE_STATE_COMMIT_H_
 #define WUMBIX_CORE_STATE_COMMIT_H_
 
@@ -21,9 +23,8 @@
 const std::filesystem::path FRESH_NODE_CACHE_PATH = ".wumbix/node-cache.new";
 const std::filesystem::path FRESH_CONNECTOME_DIR = ".wumbix/connectome.new";
 const std::filesystem::path OLD_CONNECTOME_DIR = ".wumbix/connectome.old";
-// Where a committed new connectome that can't be renamed is moved, file by file, to be put in
-// place.
-const std::filesystem::path MOVING_CONNECTOME_DIR = ".wumbix/connectome.moving";
+// Where a connectome that can't be renamed into place is copied, to be renamed there instead.
+const std::filesystem::path COPIED_CONNECTOME_DIR = ".wumbix/connectome.copy";
 const std::filesystem::path COMMIT_MARKER_PATH = ".wumbix/save-commit";
 
 // An entry of the state directory, relative to the working directory, and what is wrong with it.

@@ -59,7 +59,7 @@ class Overlay {
 };
 
 const std::vector<fs::path> LEFTOVERS = {FRESH_NODE_CACHE_PATH, FRESH_CONNECTOME_DIR,
-                                         MOVING_CONNECTOME_DIR, OLD_CONNECTOME_DIR,
+                                         COPIED_CONNECTOME_DIR, OLD_CONNECTOME_DIR,
                                          COMMIT_MARKER_PATH};
 
 // The leftovers of a save found in the working tree dir, by name; empty when there are none.
@@ -266,6 +266,59 @@ TEST_F(OverlaySaveTest, AKillAtAnyStepLeavesOneWholeStateForTheNextStart) {
     EXPECT_TRUE(ended) << "the run made more changes than the test kills at";
     if (plantedIn.empty()) {
       EXPECT_TRUE(sawOld && sawNew);
+    }
+  }
+}
+
+// What a kill during a copy into place leaves, or a connectome an earlier build's swap left
+// aside, baked into the image: directories the overlay can't rename. The next start must still
+// open the workspace with one whole state.
+TEST_F(OverlaySaveTest, WhatACopyIntoPlaceLeftInTheLowerLayerIsSettled) {
+  struct Case {
+    const char* name;
+    bool committed;
+    void (*plant)(const fs::path& tree);
+  };
+  const std::vector<Case> cases = {
+      {"a copy cut short", true,
+       [](const fs::path& tree) {
+         fs::create_directory(tree / COPIED_CONNECTOME_DIR);
+         fs::copy_file(tree / FRESH_CONNECTOME_DIR / "base", tree / COPIED_CONNECTOME_DIR / "base");
+       }},
+      {"the copy in place, the new connectome still beside it", true,
+       [](const fs::path& tree) {
+         fs::remove_all(tree / CONNECTOME_DIR);
+         fs::copy(tree / FRESH_CONNECTOME_DIR, tree / CONNECTOME_DIR);
+       }},
+      {"the connectome aside, uncommitted", false,
+       [](const fs::path& tree) {
+         fs::remove_all(tree / FRESH_CONNECTOME_DIR);
+         fs::remove(tree / FRESH_NODE_CACHE_PATH);
+         fs::remove(tree / COMMIT_MARKER_PATH);
+         fs::rename(tree / CONNECTOME_DIR, tree / OLD_CONNECTOME_DIR);
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "left-" + std::to_string(++n);
+    const fs::path lower = savedWorkspace(scratch, name);
+    const std::string oldCache = readFile(lower / NODE_CACHE_PATH);
+    const std::string cache = plantCommittedSave(lower);
+    c.plant(lower);
+    std::unique_ptr<Overlay> overlay;
+    MOUNT_OR_SKIP(overlay, lower, name);
+    const fs::path tree = overlay->path();
+
+    RunResult r = runWumbix(tree, {}, QUIT_WITHOUT_SAVING);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    if (c.committed) {
+      expectCommittedSaveInPlace(tree, cache);
+    } else {
+      EXPECT_EQ(readFile(tree / NODE_CACHE_PATH), oldCache);
+      EXPECT_EQ(layersIn(tree), (std::set<std::string>{"base", "first", "meta"}));
+      EXPECT_EQ(leftoversIn(tree), "");
     }
   }
 }

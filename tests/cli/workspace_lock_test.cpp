@@ -673,4 +673,53 @@ TEST(WorkspaceLockSaveTest, ASaveThatASecondWumbixCutIntoCommitsNothing) {
   }
 }
 
+// With the lock file removed, a second wumbix commits its save while the first is past its last
+// check and about to commit; the second is halfway through putting its pair in place (its new
+// connectome in place, its new node cache not yet) when the first makes its marker. The first's
+// marker can't be made, and its refused commit must leave the second's committed save alone: the
+// next start finishes it, one whole pair.
+TEST(WorkspaceLockSaveTest, ACommitRefusedBesideAnothersCommittedSaveLeavesThatSaveWhole) {
+  TempDir dir, pause, other;
+  ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
+  // The second's save, made on a copy of the same state.
+  fs::copy(dir / STATE_DIR, other / STATE_DIR, fs::copy_options::recursive);
+  ASSERT_EQ(
+      runWumbix(other.path(), {}, "layer B\nnew fromB\nlink fromB origin\nsave\nq\nn\n").status, 0);
+  RunResult first;
+  std::thread running([&] {
+    first = runWumbixPrepared(
+        dir.path(), {}, "layer A\nnew fromA\nlink fromA origin\nsave\nq\nn\n", [&pause] {
+          setenv("LD_PRELOAD", WUMBIX_SAVE_PAUSE_LIBRARY, 1);
+          setenv("WUMBIX_SAVE_PAUSE", pause.path().c_str(), 1);
+          setenv("WUMBIX_SAVE_PAUSE_AT", "save-commit", 1);
+          const char* asan = getenv("ASAN_OPTIONS");
+          setenv("ASAN_OPTIONS",
+                 ((asan != nullptr ? std::string(asan) + ":" : "") + "verify_asan_link_order=0")
+                     .c_str(),
+                 1);
+        });
+  });
+  const bool paused = becomesTrue([&] { return pause.exists("paused"); }, 60s);
+  if (paused) {
+    // What the second leaves at that moment: its start settled the first's new entries away, its
+    // save committed and moved the old connectome aside and its new one in.
+    fs::remove(dir / LOCK_PATH);
+    fs::remove_all(dir / FRESH_CONNECTOME_DIR);
+    fs::remove(dir / FRESH_NODE_CACHE_PATH);
+    fs::rename(dir / CONNECTOME_DIR, dir / OLD_CONNECTOME_DIR);
+    fs::copy(other / CONNECTOME_DIR, dir / CONNECTOME_DIR);
+    fs::copy_file(other / NODE_CACHE_PATH, dir / FRESH_NODE_CACHE_PATH);
+    dir.write(COMMIT_MARKER_PATH);
+  }
+  pause.write("go");
+  running.join();
+  ASSERT_TRUE(paused) << first.out << first.err;
+  EXPECT_EQ(first.out.find(SAVED), std::string::npos) << first.out;
+
+  ASSERT_EQ(runWumbix(dir.path(), {}, QUIT_WITHOUT_SAVING).status, 0);
+  EXPECT_EQ(dir.read(NODE_CACHE_PATH), other.read(NODE_CACHE_PATH));
+  EXPECT_EQ(linesOf(dir.read(CONNECTOME_DIR / "B")), linesOf(other.read(CONNECTOME_DIR / "B")));
+  EXPECT_FALSE(dir.exists(CONNECTOME_DIR / "A"));
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // Preloaded into a wumbix under test: kills the process just before the Nth change it makes in a
 // state directory (WUMBIX_KILL_AT_STEP=N), as a crash or a kill -9 at that point would. A change
-// is a rename, a removal, a directory made, or a file created, on a path that holds ".wumbix".
+// is a rename, a removal, a directory made, or a file created, on a path that holds ".wumbix" or
+// relative to a directory's descriptor (as the layer files are written and directories removed).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -12,10 +13,11 @@
 
 namespace {
 
-// Counts a change to path, and dies before the one that WUMBIX_KILL_AT_STEP names.
-void step(const char* path) {
+// Counts a change to path (relative to the directory open at dir), and dies before the one that
+// WUMBIX_KILL_AT_STEP names.
+void step(const char* path, int dir = AT_FDCWD) {
   static long count = 0;
-  if (path == nullptr || strstr(path, ".wumbix") == nullptr) return;
+  if (path == nullptr || (dir == AT_FDCWD && strstr(path, ".wumbix") == nullptr)) return;
   const char* at = getenv("WUMBIX_KILL_AT_STEP");
   if (at != nullptr && ++count == atol(at)) kill(getpid(), SIGKILL);
 }
@@ -41,13 +43,13 @@ int rename(const char* from, const char* to) {
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
   static auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
-  step(from);
+  step(from, fromDir);
   return real(fromDir, from, toDir, to);
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
   static auto real = next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
-  step(from);
+  step(from, fromDir);
   return real(fromDir, from, toDir, to, flags);
 }
 
@@ -65,7 +67,7 @@ int unlink(const char* path) {
 
 int unlinkat(int dir, const char* path, int flags) {
   static auto real = next<int (*)(int, const char*, int)>("unlinkat");
-  step(path);
+  step(path, dir);
   return real(dir, path, flags);
 }
 
@@ -81,13 +83,19 @@ int mkdir(const char* path, mode_t mode) {
   return real(path, mode);
 }
 
+int mkdirat(int dir, const char* path, mode_t mode) {
+  static auto real = next<int (*)(int, const char*, mode_t)>("mkdirat");
+  step(path, dir);
+  return real(dir, path, mode);
+}
+
 int openat(int dir, const char* path, int flags, ...) {
   static auto real = next<int (*)(int, const char*, int, ...)>("openat");
   va_list arguments;
   va_start(arguments, flags);
   mode_t mode = modeOf(flags, arguments);
   va_end(arguments);
-  if ((flags & O_CREAT) != 0) step(path);
+  if ((flags & O_CREAT) != 0) step(path, dir);
   return real(dir, path, flags, mode);
 }
 
