@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "cli/line_editor.h"
 #include "tests/support/binary_runner.h"
 #include "tests/support/command_runner.h"
 #include "tests/support/graph_fixtures.h"
@@ -359,6 +361,29 @@ TEST(TextTerminalTest, TheEditorGetsTheTerminalAndTheREPLTakesItBackAfter) {
   EXPECT_TRUE(asking->c_lflag & ECHO);
   pty.send("n\n");
   EXPECT_EQ(pty.wait(), 0) << pty.output();
+}
+
+// A command can run the editor before the REPL has read its first line, while the line editor
+// has not yet set readline up: the terminal is handed over and taken back all the same, and the
+// next line is read there.
+TEST(TextTerminalTest, AnEditorRunBeforeTheFirstLineLeavesTheLineEditorReading) {
+  if (!ptyAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  PtySession pty([] {
+    CommandRunner runner;
+    runner.session->nodeCache = initialCache();
+    runner.session->connectome = initialGraph();
+    ReplCommand::lineEditor = std::make_shared<LineEditor>();
+    if (!ReplCommand::lineEditor->isTerminal()) return 2;
+    EditorVariable editor("true");
+    Text text;
+    if (runner.run(text, "notes.md").code != OK) return 3;
+    std::optional<std::string> line = ReplCommand::lineEditor->input("<typed> ");
+    ReplCommand::lineEditor.reset();
+    return line == "version" ? 0 : 4;
+  });
+  ASSERT_TRUE(pty.expect("<typed> ")) << testing::PrintToString(pty.output());
+  pty.send("version\r");
+  EXPECT_EQ(pty.wait(), 0) << testing::PrintToString(pty.output());
 }
 
 TEST(TextTerminalTest, ACtrlCWhileTheEditorRunsEndsOnlyTheEditor) {
