@@ -265,10 +265,11 @@ TEST_F(WorkspaceLockBinaryTest, AStateDirectoryThisUserCantWriteOpensAndStillRes
     handOverToUnprivileged(tree->path());
     fs::permissions(*tree / STATE_DIR, fs::perms(0555));
   }
-  fs::permissions(dir / LOCK_PATH, fs::perms(0444));
   {
+    // Taken while its file can still be opened for writing: only root could open it after.
     HeldLock held(dir.path());
     ASSERT_TRUE(held.held());
+    fs::permissions(dir / LOCK_PATH, fs::perms(0444));
     RunResult r = runWumbixUnprivileged(dir.path(), {}, QUIT_WITHOUT_SAVING);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, inUse(getpid()));
