@@ -97,6 +97,8 @@ Mode detectMode() {
 LineEditor::Impl* active = nullptr;
 // The tracker of the editor that watches std::cout, told about the bytes written around it.
 LineTracker* outputTracker = nullptr;
+// Readline's state is the process's own: it is set up once, at the first use that needs it.
+bool readlineSetUp = false;
 
 // No exception may unwind through readline's C frames.
 template <void (*F)()>
@@ -175,9 +177,8 @@ void bindSequences(char32_t code) {
 }
 
 void initialiseReadline() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+  if (readlineSetUp) return;
+  readlineSetUp = true;
   std::setlocale(LC_CTYPE, "");
   rl_readline_name = "wumbix";
   rl_instream = stdin;
@@ -372,7 +373,9 @@ void LineEditor::releaseTerminal() {
 void LineEditor::reclaimTerminal() {
   if (impl_->releasedTerminal) tcsetattr(STDIN_FILENO, TCSADRAIN, &*impl_->releasedTerminal);
   impl_->releasedTerminal.reset();
-  if (impl_->mode == Mode::Readline) rl_reset_screen_size();
+  // Readline reads the size when it is set up; before that it has none to renew (and would
+  // read it from a stream it has not been given yet).
+  if (impl_->mode == Mode::Readline && readlineSetUp) rl_reset_screen_size();
 }
 
 int LineEditor::installWindowChangeHandler() { return 0; }

@@ -26,6 +26,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/repl_transcript.h"
+#include "tests/support/shell_quoted.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -275,7 +276,7 @@ TEST_F(EndingSignalTest, ACommandRunningWhenTheSignalComesEndsFirst) {
   tools.write("editor",
               "#!/bin/sh\nprintf 'editing\\n'\nread answer\nprintf 'edited\\n' > \"$1\"\n");
   fs::permissions(tools / "editor", fs::perms::owner_all);
-  PtySession pty(dir.path(), {}, {{"EDITOR", (tools / "editor").string()}});
+  PtySession pty(dir.path(), {}, {{"EDITOR", shellQuoted((tools / "editor").string())}});
   ASSERT_TRUE(pty.expect(PROMPT)) << pty.output();
   pty.send("text notes.md\r");
   ASSERT_TRUE(pty.expect("editing")) << pty.unmatched();

@@ -17,50 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fd_redirect.h"
+#include "tests/support/plain_input.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-// Points a file descriptor elsewhere for the life of the object.
-class FdRedirect {
- public:
-  FdRedirect(int fd, const std::string& path, int flags) : fd_(fd), saved_(dup(fd)) {
-    int target = open(path.c_str(), flags, 0600);
-    dup2(target, fd_);
-    close(target);
-  }
-  ~FdRedirect() {
-    dup2(saved_, fd_);
-    close(saved_);
-  }
-  FdRedirect(const FdRedirect&) = delete;
-  FdRedirect& operator=(const FdRedirect&) = delete;
-
- private:
-  int fd_;
-  int saved_;
-};
-
-// Standard input is not a terminal and std::cin reads the given text.
-class PlainInput {
- public:
-  explicit PlainInput(const std::string& text)
-      : stdin_(STDIN_FILENO, "/dev/null", O_RDONLY), buffer_(text), saved_(std::cin.rdbuf()) {
-    std::cin.rdbuf(&buffer_);
-    std::cin.clear();
-  }
-  ~PlainInput() {
-    std::cin.rdbuf(saved_);
-    std::cin.clear();
-  }
-
- private:
-  FdRedirect stdin_;
-  std::stringbuf buffer_;
-  std::streambuf* saved_;
-};
 
 // Every line the editor reads from text, until it reads none.
 Lines readAll(const std::string& text, LineEditor::InputStatus* last = nullptr) {

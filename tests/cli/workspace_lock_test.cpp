@@ -31,6 +31,7 @@
 #include "tests/support/graph_fixtures.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/repl_transcript.h"
+#include "tests/support/shell_quoted.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -235,10 +236,10 @@ TEST_F(WorkspaceLockBinaryTest, WhatTheREPLStartsDoesNotKeepTheWorkspaceHeld) {
   TempDir tools;
   // It outlives the terminal's hangup as well, as a program started with nohup would.
   tools.write("editor",
-              "#!/bin/sh\ntrap '' HUP\nsleep 60 </dev/null >/dev/null 2>&1 &\necho $! > '" +
-                  (tools / "lingering").string() + "'\n");
+              "#!/bin/sh\ntrap '' HUP\nsleep 60 </dev/null >/dev/null 2>&1 &\necho $! > " +
+                  shellQuoted((tools / "lingering").string()) + "\n");
   fs::permissions(tools / "editor", fs::perms::owner_all);
-  PtySession first(dir.path(), {}, {{"EDITOR", "'" + (tools / "editor").string() + "'"}});
+  PtySession first(dir.path(), {}, {{"EDITOR", shellQuoted((tools / "editor").string())}});
   ASSERT_TRUE(first.expect(PROMPT)) << first.output();
   first.send("text notes.md\r");
   ASSERT_TRUE(first.expect(PROMPT)) << first.unmatched();
@@ -266,10 +267,11 @@ TEST_F(WorkspaceLockBinaryTest, AStateDirectoryThisUserCantWriteOpensAndStillRes
     handOverToUnprivileged(tree->path());
     fs::permissions(*tree / STATE_DIR, fs::perms(0555));
   }
-  fs::permissions(dir / LOCK_PATH, fs::perms(0444));
   {
+    // Taken while its file can still be opened for writing: only root could open it after.
     HeldLock held(dir.path());
     ASSERT_TRUE(held.held());
+    fs::permissions(dir / LOCK_PATH, fs::perms(0444));
     RunResult r = runWumbixUnprivileged(dir.path(), {}, QUIT_WITHOUT_SAVING);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, inUse(getpid()));

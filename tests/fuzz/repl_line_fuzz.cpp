@@ -4,6 +4,7 @@
 // registry (the second byte helps pick it) before the rest, so that every registered command is
 // reached, including commands added later. The line is the text up to the first line end; what
 // follows answers the questions the line asks.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include "core/connectome_file.h"
 #include "core/node_cache_file.h"
 #include "core/workspace.h"
+#include "tests/support/fd_redirect.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -78,8 +80,11 @@ class CapturedOutput {
 };
 
 // The template workspace, made once: a few files, an abstract doodle, a layer of links, saved;
-// and a directory of stand-ins for the programs that commands start.
+// and a directory of stand-ins for the programs that commands start. Descriptor 0 is no
+// terminal, wherever the run started, so that the line editor and the questions act as they do
+// on piped input, and only the answers given are read.
 struct Fixture {
+  FdRedirect noTerminal{STDIN_FILENO, "/dev/null", O_RDONLY};
   TempDir root;
   fs::path templateDir = root / "template";
   fs::path workDir = root / "work";

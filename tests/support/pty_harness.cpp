@@ -7,16 +7,32 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 bool ptyAvailable() { return access("/dev/ptmx", R_OK | W_OK) == 0; }
 
 PtySession::PtySession(const std::filesystem::path& dir, const std::vector<std::string>& args,
                        const Environment& environment) {
+  start([&] { execWumbix(dir, args, environment); });
+}
+
+PtySession::PtySession(const std::function<int()>& body) {
+  start([&body] {
+    setenv("TERM", "xterm", 1);
+    setenv("INPUTRC", "/dev/null", 1);
+    _exit(body());
+  });
+}
+
+void PtySession::start(const std::function<void()>& inChild) {
   winsize size{};
   size.ws_row = 24;
   size.ws_col = 80;
   pid_t pid = forkpty(&master_, nullptr, nullptr, &size);
-  if (pid == 0) execWumbix(dir, args, environment);
+  if (pid == 0) {
+    inChild();
+    _exit(127);
+  }
   if (pid < 0) master_ = -1;
   if (pid > 0) child_ = ChildProcess(pid);
 }

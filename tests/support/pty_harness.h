@@ -1,4 +1,5 @@
-// Runs the built wumbix binary in a pseudo-terminal of 80x24, for tests of terminal behaviour.
+// Runs the built wumbix binary, or code of the test itself, in a pseudo-terminal of 80x24, for
+// tests of terminal behaviour.
 #ifndef WUMBIX_TESTS_SUPPORT_PTY_HARNESS_H_
 #define WUMBIX_TESTS_SUPPORT_PTY_HARNESS_H_
 
@@ -7,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,6 +35,9 @@ class PtySession {
   // then the variables of environment set over those.
   explicit PtySession(const std::filesystem::path& dir, const std::vector<std::string>& args = {},
                       const Environment& environment = {});
+  // Runs body in a child process of the test instead, with TERM=xterm and INPUTRC=/dev/null; the
+  // child ends with the status body returns, without returning to the test's code.
+  explicit PtySession(const std::function<int()>& body);
   // Kills the program if it still runs.
   ~PtySession();
   PtySession(const PtySession&) = delete;
@@ -63,6 +68,8 @@ class PtySession {
   std::string unmatched() const { return output_.substr(matched_); }
 
  private:
+  // Forks a child on a new terminal of 80x24 and runs inChild there, which must not return.
+  void start(const std::function<void()>& inChild);
   // Reads once, waiting at most timeout; false at the end of output.
   bool readSome(Timeout timeout);
 

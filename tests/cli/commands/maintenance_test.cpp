@@ -17,6 +17,7 @@
 #include "tests/support/graph_fixtures.h"
 #include "tests/support/piped_session.h"
 #include "tests/support/repl_transcript.h"
+#include "tests/support/shell_quoted.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -46,8 +47,8 @@ class OpenTest : public testing::Test, protected CommandRunner {
       dir.write(path, "x");
       session->nodeCache[fs::path(path).filename().string()] = fileRecord(path);
     }
-    tools.write("xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> \"" +
-                                (tools / "log").string() + "\"\n");
+    tools.write("xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> " +
+                                shellQuoted((tools / "log").string()) + "\n");
     fs::permissions(tools / "xdg-open", fs::perms::owner_all);
   }
 

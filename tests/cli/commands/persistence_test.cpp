@@ -27,6 +27,7 @@
 #include "tests/support/graph_fixtures.h"
 #include "tests/support/piped_session.h"
 #include "tests/support/repl_transcript.h"
+#include "tests/support/shell_quoted.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -559,13 +560,13 @@ TEST_F(PersistenceBinaryTest, ASaveOverAStateThisSessionDidNotReadIsRefusedAndWr
     std::string change;  // shell commands run in the working directory
   };
   TempDir tools;
-  const std::string second = "printf 'layer B\\nsave\\nq\\nn\\n' | '" + wumbixBinary() + "' >" +
-                             (tools / "second.out").string() + " 2>&1";
+  const std::string second = "printf 'layer B\\nsave\\nq\\nn\\n' | " + shellQuoted(wumbixBinary()) +
+                             " >" + shellQuoted((tools / "second.out").string()) + " 2>&1";
   const std::vector<Case> cases = {
       {"a second wumbix once the lock was removed", "rm .wumbix/lock && " + second},
       {"a node cache put back from a backup",
-       "cp '" + (tools / "backup").string() +
-           "' .wumbix/copy && mv .wumbix/copy .wumbix/node-cache"},
+       "cp " + shellQuoted((tools / "backup").string()) +
+           " .wumbix/copy && mv .wumbix/copy .wumbix/node-cache"},
       {"the node cache removed", "rm .wumbix/node-cache"},
   };
   for (const Case& c : cases) {
@@ -576,10 +577,10 @@ TEST_F(PersistenceBinaryTest, ASaveOverAStateThisSessionDidNotReadIsRefusedAndWr
     fs::copy_file(tree / NODE_CACHE_PATH, tools / "backup", fs::copy_options::overwrite_existing);
     const fs::path snapshot = tools / "snapshot";
     fs::remove_all(snapshot);
-    tools.write("editor",
-                "#!/bin/sh\n" + c.change + " && cp -a .wumbix '" + snapshot.string() + "'\n");
+    tools.write("editor", "#!/bin/sh\n" + c.change + " && cp -a .wumbix " +
+                              shellQuoted(snapshot.string()) + "\n");
     fs::permissions(tools / "editor", fs::perms::owner_all);
-    const std::string editor = (tools / "editor").string();
+    const std::string editor = shellQuoted((tools / "editor").string());
     RunResult r = runWumbixPrepared(tree.path(), {},
                                     "text notes.md\nlayer A\n" + MARKER + "save\nq\ny\nq\nn\n",
                                     [&editor] { setenv("EDITOR", editor.c_str(), 1); });

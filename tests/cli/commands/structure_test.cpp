@@ -7,9 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "tests/support/binary_runner.h"
 #include "tests/support/command_runner.h"
 #include "tests/support/graph_fixtures.h"
+#include "tests/support/plain_input.h"
 #include "tests/support/repl_transcript.h"
 #include "tests/support/temp_dir.h"
 
@@ -31,22 +30,6 @@ const std::string PARSE9 = ": Argument parsing error 9\nTry 'help'.\nUnknown err
 const std::string FAILED9 = ": Failed with error 9\nUnknown error.\n";
 const std::string MERGE_QUESTION =
     "You are about to merge all doodles in the selection. Continue? y/n: ";
-
-// Standard input reads from text while it lives.
-class FakeInput {
- public:
-  explicit FakeInput(const std::string& text) : input_(text), old_(std::cin.rdbuf(input_.rdbuf())) {
-    std::cin.clear();
-  }
-  ~FakeInput() {
-    std::cin.rdbuf(old_);
-    std::cin.clear();
-  }
-
- private:
-  std::istringstream input_;
-  std::streambuf* old_;
-};
 
 // Files a.txt and b.txt hung under "origin" in "base"; the user layer "L" links a.txt-b.txt and
 // a.txt-x. "L" is current and active beside "base". The state directory exists, empty.
@@ -221,7 +204,7 @@ TEST_F(StructureTest, MergeAsksAboutTheSelectionAndTakesOnlyAnExactY) {
     dir.write("b.txt", "text of b.txt");
     session->selection = {"a.txt", "b.txt"};
     Merge command;
-    FakeInput input(c.input);
+    PlainInput input(c.input);
     Outcome r = run(command, "N nosuch");
     EXPECT_EQ(r.out, MERGE_QUESTION + (c.merges ? "" : "merge" + PARSE9));
     EXPECT_EQ(dir.exists("a.txt"), !c.merges);

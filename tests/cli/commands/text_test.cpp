@@ -7,16 +7,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "cli/line_editor.h"
 #include "tests/support/binary_runner.h"
 #include "tests/support/command_runner.h"
 #include "tests/support/graph_fixtures.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/repl_transcript.h"
+#include "tests/support/shell_quoted.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -62,14 +65,14 @@ class TextTest : public testing::Test, protected CommandRunner {
     session->connectome.link(ORIGIN, "a.txt", BASE);
     session->nodeCache["idea"] = abstractRecord("idea");
     session->connectome.link(ORIGIN, "idea", BASE);
-    tools.write("editor",
-                "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + (tools / "log").string() + "\"\n");
+    tools.write("editor", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > " +
+                              shellQuoted((tools / "log").string()) + "\n");
     fs::permissions(tools / "editor", fs::perms::owner_all);
   }
 
   // The arguments the fake editor received, one a line; empty when it never ran.
   std::string editorLog() const { return tools.read("log"); }
-  std::string fakeEditor() const { return "'" + (tools / "editor").string() + "'"; }
+  std::string fakeEditor() const { return shellQuoted((tools / "editor").string()); }
 
   TempDir tools;
   Text text;
@@ -261,7 +264,7 @@ TEST_F(TextTest, AnEditorValueWithOptionsIsRunAsTheShellWouldRunIt) {
 
 TEST_F(TextTest, AnEditorValueOfBlanksOnlyCountsAsUnset) {
   // Run as a command of its own, the file would leave a mark.
-  dir.write("a.txt", "#!/bin/sh\ntouch '" + (dir / "ran").string() + "'\n");
+  dir.write("a.txt", "#!/bin/sh\ntouch " + shellQuoted((dir / "ran").string()) + "\n");
   fs::permissions(dir / "a.txt", fs::perms::owner_all);
   for (const std::string value : {"", " ", "\t", " \t\n "}) {
     EditorVariable editor(value);
@@ -339,11 +342,12 @@ TEST(TextTerminalTest, TheEditorGetsTheTerminalAndTheREPLTakesItBackAfter) {
   TempDir dir;
   TempDir tools;
   ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
-  tools.write("editor", "#!/bin/sh\n[ -t 0 ] && [ -t 1 ] && echo terminal > '" +
-                            (tools / "log").string() + "'\nstty -echo -icanon\necho EDITED\n");
+  tools.write("editor", "#!/bin/sh\n[ -t 0 ] && [ -t 1 ] && echo terminal > " +
+                            shellQuoted((tools / "log").string()) +
+                            "\nstty -echo -icanon\necho EDITED\n");
   fs::permissions(tools / "editor", fs::perms::owner_all);
   const std::string prompt = GREY + "<wumbix> " + RESET;
-  PtySession pty(dir.path(), {}, {{"EDITOR", "'" + (tools / "editor").string() + "'"}});
+  PtySession pty(dir.path(), {}, {{"EDITOR", shellQuoted((tools / "editor").string())}});
   ASSERT_TRUE(pty.expect(prompt)) << pty.output();
   pty.send("text notes.md\r");
   ASSERT_TRUE(pty.expect("notes.md created\r\n")) << pty.unmatched();
@@ -361,6 +365,29 @@ TEST(TextTerminalTest, TheEditorGetsTheTerminalAndTheREPLTakesItBackAfter) {
   EXPECT_EQ(pty.wait(), 0) << pty.output();
 }
 
+// A command can run the editor before the REPL has read its first line, while the line editor
+// has not yet set readline up: the terminal is handed over and taken back all the same, and the
+// next line is read there.
+TEST(TextTerminalTest, AnEditorRunBeforeTheFirstLineLeavesTheLineEditorReading) {
+  if (!ptyAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  PtySession pty([] {
+    CommandRunner runner;
+    runner.session->nodeCache = initialCache();
+    runner.session->connectome = initialGraph();
+    ReplCommand::lineEditor = std::make_shared<LineEditor>();
+    if (!ReplCommand::lineEditor->isTerminal()) return 2;
+    EditorVariable editor("true");
+    Text text;
+    if (runner.run(text, "notes.md").code != OK) return 3;
+    std::optional<std::string> line = ReplCommand::lineEditor->input("<typed> ");
+    ReplCommand::lineEditor.reset();
+    return line == "version" ? 0 : 4;
+  });
+  ASSERT_TRUE(pty.expect("<typed> ")) << testing::PrintToString(pty.output());
+  pty.send("version\r");
+  EXPECT_EQ(pty.wait(), 0) << testing::PrintToString(pty.output());
+}
+
 TEST(TextTerminalTest, ACtrlCWhileTheEditorRunsEndsOnlyTheEditor) {
   if (!ptyAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
   TempDir dir;
@@ -369,7 +396,7 @@ TEST(TextTerminalTest, ACtrlCWhileTheEditorRunsEndsOnlyTheEditor) {
   tools.write("editor", "#!/bin/sh\necho READY\nexec sleep 30\n");
   fs::permissions(tools / "editor", fs::perms::owner_all);
   const std::string prompt = GREY + "<wumbix> " + RESET;
-  PtySession pty(dir.path(), {}, {{"EDITOR", "'" + (tools / "editor").string() + "'"}});
+  PtySession pty(dir.path(), {}, {{"EDITOR", shellQuoted((tools / "editor").string())}});
   ASSERT_TRUE(pty.expect(prompt)) << pty.output();
   pty.send("text notes.md\r");
   ASSERT_TRUE(pty.expect("READY")) << pty.unmatched();
