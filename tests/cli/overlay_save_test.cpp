@@ -19,6 +19,7 @@
 #include "core/state_commit.h"
 #include "core/types.h"
 #include "tests/support/binary_runner.h"
+#include "tests/support/preload.h"
 #include "tests/support/repl_transcript.h"
 #include "tests/support/temp_dir.h"
 
@@ -202,13 +203,8 @@ TEST_F(OverlaySaveTest, ACommittedSaveThatCouldNotBePutInPlaceIsFinishedAtTheNex
 // directory; whether it was killed (false: it ended first, having made fewer changes).
 bool runKilledAtStep(const fs::path& tree, const std::string& input, int step) {
   RunResult r = runWumbixPrepared(tree, {}, input, [step] {
-    setenv("LD_PRELOAD", WUMBIX_STEP_KILL_LIBRARY, 1);
+    preloadInThisProcess(WUMBIX_STEP_KILL_LIBRARY);
     setenv("WUMBIX_KILL_AT_STEP", std::to_string(step).c_str(), 1);
-    // The preloaded library comes before a sanitizer's runtime.
-    const char* asan = getenv("ASAN_OPTIONS");
-    setenv("ASAN_OPTIONS",
-           ((asan != nullptr ? std::string(asan) + ":" : "") + "verify_asan_link_order=0").c_str(),
-           1);
   });
   return r.status == -1;
 }

@@ -29,6 +29,7 @@
 #include "core/types.h"
 #include "tests/support/binary_runner.h"
 #include "tests/support/graph_fixtures.h"
+#include "tests/support/preload.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/repl_transcript.h"
 #include "tests/support/shell_quoted.h"
@@ -639,15 +640,9 @@ TEST(WorkspaceLockSaveTest, ASaveThatASecondWumbixCutIntoCommitsNothing) {
       first = runWumbixPrepared(
           dir.path(), {}, "layer A\nnew fromA\nlink fromA origin\n" + MARKER + "save\nsave\nq\nn\n",
           [&pause, &c] {
-            setenv("LD_PRELOAD", WUMBIX_SAVE_PAUSE_LIBRARY, 1);
+            preloadInThisProcess(WUMBIX_SAVE_PAUSE_LIBRARY);
             setenv("WUMBIX_SAVE_PAUSE", pause.path().c_str(), 1);
             setenv("WUMBIX_SAVE_PAUSE_AT", c.pauseAt, 1);
-            // The preloaded library comes before a sanitizer's runtime.
-            const char* asan = getenv("ASAN_OPTIONS");
-            setenv("ASAN_OPTIONS",
-                   ((asan != nullptr ? std::string(asan) + ":" : "") + "verify_asan_link_order=0")
-                       .c_str(),
-                   1);
           });
     });
     const bool paused = becomesTrue([&] { return pause.exists("paused"); }, 60s);
@@ -689,17 +684,12 @@ TEST(WorkspaceLockSaveTest, ACommitRefusedBesideAnothersCommittedSaveLeavesThatS
       runWumbix(other.path(), {}, "layer B\nnew fromB\nlink fromB origin\nsave\nq\nn\n").status, 0);
   RunResult first;
   std::thread running([&] {
-    first = runWumbixPrepared(
-        dir.path(), {}, "layer A\nnew fromA\nlink fromA origin\nsave\nq\nn\n", [&pause] {
-          setenv("LD_PRELOAD", WUMBIX_SAVE_PAUSE_LIBRARY, 1);
-          setenv("WUMBIX_SAVE_PAUSE", pause.path().c_str(), 1);
-          setenv("WUMBIX_SAVE_PAUSE_AT", "save-commit", 1);
-          const char* asan = getenv("ASAN_OPTIONS");
-          setenv("ASAN_OPTIONS",
-                 ((asan != nullptr ? std::string(asan) + ":" : "") + "verify_asan_link_order=0")
-                     .c_str(),
-                 1);
-        });
+    first = runWumbixPrepared(dir.path(), {}, "layer A\nnew fromA\nlink fromA origin\nsave\nq\nn\n",
+                              [&pause] {
+                                preloadInThisProcess(WUMBIX_SAVE_PAUSE_LIBRARY);
+                                setenv("WUMBIX_SAVE_PAUSE", pause.path().c_str(), 1);
+                                setenv("WUMBIX_SAVE_PAUSE_AT", "save-commit", 1);
+                              });
   });
   const bool paused = becomesTrue([&] { return pause.exists("paused"); }, 60s);
   if (paused) {
