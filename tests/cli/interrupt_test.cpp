@@ -33,8 +33,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The terminal echoes "^C"; the program ends the line so that what follows starts afresh.
-const std::string CANCELLED = "^C\r\n";
 const std::string MISSING_QUESTION = "Does nothing by default. [1]/2/3 ";
 
 class InterruptTest : public testing::Test {
@@ -53,6 +51,18 @@ class InterruptTest : public testing::Test {
     ASSERT_TRUE(pty.expect(QUIT_QUESTION)) << pty.unmatched();
     pty.send("n\r");
     EXPECT_EQ(pty.wait(), 0) << pty.output();
+  }
+
+  // A question cancelled by Ctrl-C: the program ends the line first, so that what follows starts
+  // afresh, and shows the prompt again. The terminal's own "^C" echo is left out: the kernel
+  // flushes the terminal's output at the signal, so under load the echo may come after the line
+  // end, or be lost.
+  void expectCancelled(PtySession& pty) {
+    const std::size_t from = pty.output().size() - pty.unmatched().size();
+    ASSERT_TRUE(pty.expect(PROMPT)) << testing::PrintToString(pty.unmatched());
+    std::string after = pty.output().substr(from);
+    for (std::size_t at; (at = after.find("^C")) != std::string::npos;) after.erase(at, 2);
+    EXPECT_EQ(after.substr(0, 2), "\r\n") << testing::PrintToString(after);
   }
 
   std::multiset<std::string> records() const {
@@ -74,8 +84,7 @@ TEST_F(InterruptTest, CtrlCAtTheQuitQuestionSavesNothingAndStaysInTheRepl) {
     pty.send(quit);
     ASSERT_TRUE(pty.expect(QUIT_QUESTION)) << pty.unmatched();
     pty.send(CTRL_C);
-    ASSERT_TRUE(pty.expect(CANCELLED)) << testing::PrintToString(pty.unmatched());
-    ASSERT_TRUE(pty.expect(PROMPT)) << testing::PrintToString(pty.unmatched());
+    expectCancelled(pty);
     // Nothing was saved since the start, so no such line can have come before the prompt.
     EXPECT_EQ(pty.output().find("Saved"), std::string::npos) << pty.output();
     EXPECT_EQ(pty.output().find("Failed"), std::string::npos) << pty.output();
@@ -94,8 +103,7 @@ TEST_F(InterruptTest, CtrlCAtTheMissingFilesMenuDeletesNothing) {
   PtySession pty(dir.path());
   ASSERT_TRUE(pty.expect(MISSING_QUESTION)) << pty.output();
   pty.send(CTRL_C);
-  ASSERT_TRUE(pty.expect(CANCELLED)) << testing::PrintToString(pty.unmatched());
-  ASSERT_TRUE(pty.expect(PROMPT)) << testing::PrintToString(pty.unmatched());
+  expectCancelled(pty);
   saveAndLeave(pty);
   EXPECT_EQ(records().count("a.txt,0"), 1u) << "the doodle of the missing file is kept as it was";
   EXPECT_NE(dir.read(CONNECTOME_DIR / "ideas").find("a.txt"), std::string::npos);
@@ -111,8 +119,7 @@ TEST_F(InterruptTest, CtrlCAtTheMergeQuestionMergesNothing) {
   pty.send("merge N\r");
   ASSERT_TRUE(pty.expect("Continue? y/n: ")) << pty.unmatched();
   pty.send(CTRL_C);
-  ASSERT_TRUE(pty.expect(CANCELLED)) << testing::PrintToString(pty.unmatched());
-  ASSERT_TRUE(pty.expect(PROMPT)) << testing::PrintToString(pty.unmatched());
+  expectCancelled(pty);
   EXPECT_EQ(dir.read("a.txt"), "a");
   EXPECT_EQ(dir.read("b.txt"), "b");
   EXPECT_FALSE(dir.exists("N"));
