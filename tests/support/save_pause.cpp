@@ -71,11 +71,4 @@ extern "C" int open(const char* path, int flags, ...) {
   return pauseThenOpen(real, AT_FDCWD, path, flags, mode);
 }
 
-extern "C" int open64(const char* path, int flags, ...) {
-  static OpenAt real = reinterpret_cast<OpenAt>(dlsym(RTLD_NEXT, "openat"));
-  va_list arguments;
-  va_start(arguments, flags);
-  mode_t mode = modeOf(flags, arguments);
-  va_end(arguments);
-  return pauseThenOpen(real, AT_FDCWD, path, flags, mode);
-}
+extern "C" int open64(const char* path, int flags, ...) __attribute__((alias("open")));

@@ -109,14 +109,6 @@ int open(const char* path, int flags, ...) {
   return real(AT_FDCWD, path, flags, mode);
 }
 
-int open64(const char* path, int flags, ...) {
-  static auto real = next<int (*)(int, const char*, int, ...)>("openat");
-  va_list arguments;
-  va_start(arguments, flags);
-  mode_t mode = modeOf(flags, arguments);
-  va_end(arguments);
-  if ((flags & O_CREAT) != 0) step(path);
-  return real(AT_FDCWD, path, flags, mode);
-}
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
 
 }  // extern "C"
