@@ -50,13 +50,11 @@ ResultCode copyDirectory(const fs::path& from, const fs::path& staging, std::err
 }  // namespace
 
 ResultCode placeDirectory(const fs::path& from, const fs::path& to, const fs::path& staging,
-                          std::error_code* reason, bool* copied) {
+                          std::error_code* reason) {
   std::error_code ec;
   fs::rename(from, to, ec);
   if (ec != std::errc::cross_device_link) return ec ? failWith(reason, ec) : OK;
   if (copyDirectory(from, staging, reason) != OK) return FAILED;
   fs::rename(staging, to, ec);
-  if (ec) return failWith(reason, ec);
-  if (copied != nullptr) *copied = true;
-  return OK;
+  return ec ? failWith(reason, ec) : OK;
 }

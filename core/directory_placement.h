@@ -11,10 +11,9 @@
 // Puts the directory from at to, where nothing is, by a rename. Where from can't be renamed, its
 // entries (regular files, and directories as empty ones) are copied into staging, made anew (a
 // leftover there is only a copy cut short, and goes), flushed, and staging is renamed to to; from
-// is then left whole, for the caller to remove once nothing needs it, and *copied, when asked
-// for, is true. FAILED, with *reason set, when neither can be done; to is then still empty.
+// is then left whole, for the caller to remove once nothing needs it. FAILED, with *reason set,
+// when neither can be done; to is then still empty.
 ResultCode placeDirectory(const std::filesystem::path& from, const std::filesystem::path& to,
-                          const std::filesystem::path& staging, std::error_code* reason = nullptr,
-                          bool* copied = nullptr);
+                          const std::filesystem::path& staging, std::error_code* reason = nullptr);
 
 #endif  // WUMBIX_CORE_DIRECTORY_PLACEMENT_H_
