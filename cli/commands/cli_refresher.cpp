@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/commands/command.h"
 #include "cli/commands/question.h"
 #include "cli/shown_text.h"
 #include "core/graph_edit.h"
@@ -38,6 +39,11 @@ void CliRefresher::handleMissing() {
   std::cout << MISSING_MENU << std::flush;
   // At the end of input the answer is empty, and Ctrl-C gives none: either way nothing changes.
   std::string answer = readAnswer().value_or("");
+  // The files are looked for where the answer acts, which must still be the workspace.
+  if ((answer == "2" || answer == "3") && !workspaceInPlaceOrReport(*session)) {
+    refused = true;
+    return;
+  }
   if (answer == "2") {
     for (const auto& id : missing) {
       auto record = session->nodeCache.find(id);

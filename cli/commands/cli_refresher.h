@@ -10,12 +10,15 @@
 class CliRefresher : public Wumbix::Refresher {
  public:
   std::shared_ptr<ReplSession> session;
+  // Set when an answer that changes the model was refused: the working directory was moved away
+  // or replaced while the question waited.
+  bool refused = false;
 
   explicit CliRefresher(std::shared_ptr<ReplSession> session) : session(std::move(session)) {}
 
   // Lists the missing doodles and applies the answer read from standard input: "2" makes them
   // abstract, "3" deletes those whose files are still missing (and never a file), anything else
-  // changes nothing.
+  // changes nothing. Neither acts once the working directory is no longer the one opened.
   void handleMissing() override;
   // Lists the doodles of modified, in the order of present; nothing when there are none.
   void handleModified() override;

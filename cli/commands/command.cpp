@@ -109,3 +109,16 @@ void reportRefusal(const char* action, const std::filesystem::path& path,
   std::cout << "Error: could not " << action << " " << shownQuoted(path.native()) << ": "
             << reason.message() << "\n";
 }
+
+void writeMovedAway(std::ostream& out, const Session& session) {
+  out << shownQuoted(session.workingDirectory.native())
+      << " is no longer the directory this wumbix opened (it was moved or replaced)";
+}
+
+bool workspaceInPlaceOrReport(const Session& session) {
+  if (session.opened.isAt(session.workingDirectory)) return true;
+  std::cout << "Error: ";
+  writeMovedAway(std::cout, session);
+  std::cout << ", so nothing was changed\n";
+  return false;
+}

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <istream>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -13,6 +14,7 @@
 #include "cli/display_controller.h"
 #include "cli/line_editor.h"
 #include "cli/repl_session.h"
+#include "core/session.h"
 #include "core/types.h"
 
 class Command {
@@ -87,5 +89,14 @@ bool acceptName(const std::string& name);
 // quoted path and the reason. A refusal without a reason says nothing more than they do.
 void reportRefusal(const char* action, const std::filesystem::path& path,
                    const std::error_code& reason);
+
+// Writes why a session whose working directory was moved away or replaced changes nothing: the
+// quoted path, then "is no longer the directory this wumbix opened (it was moved or replaced)".
+void writeMovedAway(std::ostream& out, const Session& session);
+
+// True while the session's working directory still names the directory it opened. Otherwise
+// prints "Error: ", that reason and ", so nothing was changed"; callers then fail with FAILED,
+// having changed nothing.
+bool workspaceInPlaceOrReport(const Session& session);
 
 #endif  // WUMBIX_CLI_COMMANDS_COMMAND_H_

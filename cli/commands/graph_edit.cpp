@@ -40,6 +40,7 @@ ResultCode Rename::parseArguments(std::istream&) {
 
 ResultCode Rename::execute() {
   if (!acceptName(newName)) return INVALID_ARGUMENT;
+  if (!workspaceInPlaceOrReport(*session)) return FAILED;
   const std::filesystem::path shown = recordedPath(oldName);
   std::error_code reason;
   ResultCode r = renameDoodle(session->connectome, session->nodeCache, oldName, newName,
@@ -85,6 +86,7 @@ ResultCode Delete::parseArguments(std::istream&) {
 }
 
 ResultCode Delete::execute() {
+  if (!workspaceInPlaceOrReport(*session)) return FAILED;
   // Any refused deletion is the result, so that a refusal is never reported as success because
   // of where it fell in the set's order.
   ResultCode result = OK;

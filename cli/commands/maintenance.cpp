@@ -64,6 +64,7 @@ ResultCode Rebase::execute() {
   if (found == session->nodeCache.end()) return DOODLE_NOT_FOUND;
   const DoodleRecord folder = found->second;
   if (!folder.abstract && !folder.directory) return NOT_IMPLEMENTED;
+  if (!workspaceInPlaceOrReport(*session)) return FAILED;
   const auto members = session->connectome.layerDoodles(layer);
   ResultCode r =
       projectSelection(session->connectome, session->nodeCache, members, session->layerMask, BASE);

@@ -24,6 +24,12 @@ ResultCode saveState() { return saveStateReporting(std::cout); }
 
 ResultCode saveStateReporting(std::ostream& failures) {
   ReplSession& session = *UtilityCommand::session;
+  if (!session.opened.isAt(session.workingDirectory)) {
+    failures << "Error: could not save the workspace: ";
+    writeMovedAway(failures, session);
+    failures << ", so nothing was saved\n" << std::flush;
+    return FAILED;
+  }
   std::cout << "\rSaving Wumbix...  \r" << std::flush;
   std::error_code reason;
   StateEntryError leftover;
@@ -66,6 +72,8 @@ void Quit::onExecuteError(ResultCode code) {
 }
 
 ResultCode Refresh::execute() {
+  // A walk of another directory would call every doodle missing.
+  if (!workspaceInPlaceOrReport(*session)) return FAILED;
   std::cout << "Refreshing...         \r" << std::flush;
   CliRefresher report(session);
   // Modified means written since the last refresh, whether a save came in between or not.
@@ -80,6 +88,7 @@ ResultCode Refresh::execute() {
     r = refreshWorkspace(session->connectome, session->nodeCache, session->workingDirectory, since,
                          session->cacheTime, report);
   }
+  if (r == OK && report.refused) r = FAILED;
   std::cout << (r == OK ? "Refresh Complete        \r" : "Refresh failed.       \n") << std::flush;
   return r;
 }

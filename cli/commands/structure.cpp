@@ -56,6 +56,7 @@ ResultCode Remove::execute() {
 ResultCode Purge::parseArguments(std::istream&) { return readTargets(targets); }
 
 ResultCode Purge::execute() {
+  if (!workspaceInPlaceOrReport(*session)) return FAILED;
   Refusal refusal;
   ResultCode r = purgeDoodles(session->connectome, session->nodeCache, targets,
                               session->workingDirectory, &refusal);
@@ -99,6 +100,7 @@ ResultCode Merge::parseArguments(std::istream&) {
 
 ResultCode Merge::execute() {
   if (!acceptName(newName)) return INVALID_ARGUMENT;
+  if (!workspaceInPlaceOrReport(*session)) return FAILED;
   Refusal refusal;
   ResultCode r = mergeDoodles(session->connectome, session->nodeCache, targets, newName,
                               session->workingDirectory, &refusal);
@@ -154,6 +156,7 @@ ResultCode Replace::parseArguments(std::istream&) {
 
 ResultCode Replace::execute() {
   if (!acceptName(newName)) return INVALID_ARGUMENT;
+  if (!workspaceInPlaceOrReport(*session)) return FAILED;
   std::error_code reason;
   ResultCode r = replaceDoodle(session->connectome, session->nodeCache, oldName, newName,
                                display->view.shownSet(), session->layerMask,

@@ -67,6 +67,8 @@ ResultCode Text::execute() {
     std::cout << shown(doodle) << " is a special doodle and has no file.\n";
     return FAILED;
   }
+  // Every other use makes a file or starts the editor on one.
+  if (!workspaceInPlaceOrReport(*session)) return FAILED;
   ResultCode r = session->connectome.hasDoodle(doodle) ? prepareKnownDoodle() : createNewDoodle();
   if (r != OK) return r;
   const char* editor = std::getenv("EDITOR");

@@ -8,7 +8,8 @@
 #include <csignal>
 #include <optional>
 
-PipedSession::PipedSession(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+PipedSession::PipedSession(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                           const Environment& environment) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0) return;
   if (pipe(out) != 0) {
@@ -25,7 +26,7 @@ PipedSession::PipedSession(const std::filesystem::path& dir, const std::vector<s
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    execWumbix(dir, args);
+    execWumbix(dir, args, environment);
   }
   for (int fd : {in[0], out[1], err[1]}) close(fd);
   if (pid < 0) {

@@ -15,9 +15,11 @@ class PipedSession {
   using Timeout = std::chrono::milliseconds;
   static constexpr Timeout DEFAULT_TIMEOUT = std::chrono::seconds(30);
 
-  // Starts wumbix with args in dir, in the environment execWumbix gives it.
+  // Starts wumbix with args in dir, in the environment execWumbix gives it with environment's
+  // variables set over it.
   explicit PipedSession(const std::filesystem::path& dir,
-                        const std::vector<std::string>& args = {});
+                        const std::vector<std::string>& args = {},
+                        const Environment& environment = {});
   // Kills the program if it still runs.
   ~PipedSession();
   PipedSession(const PipedSession&) = delete;
