@@ -40,6 +40,13 @@ bool settleStateOrReport(const fs::path& dir) {
   std::error_code reason;
   fs::path entry;
   if (settleState(dir, &reason, &entry) == OK) return true;
+  if (entry == STATE_DIR) {
+    // Whether a save waits to be finished can't be told, so none is spoken of.
+    std::cerr << "Error: Unable to read the state directory " << shownQuoted(STATE_DIR.native())
+              << ": " << reason.message() << "\n"
+              << std::flush;
+    return false;
+  }
   std::cerr << "Error: Unable to finish the last save: ";
   if (!entry.empty()) std::cerr << entry << ": ";
   std::cerr << reason.message() << "\n" << std::flush;

@@ -21,7 +21,7 @@ std::string inUseText(const WorkspaceLock& lock);
 
 // Finishes or discards a save that was cut short in dir, so that the pair read next is one saved
 // state. False, after the reason (and the entry of the state directory at fault, when one is) on
-// standard error, when that can't be done.
+// standard error, when that can't be done, or when the state directory can't be read to tell.
 bool settleStateOrReport(const std::filesystem::path& dir);
 
 // Writes on standard error why dir's connectome could not be read: the layer file (relative to

@@ -172,15 +172,19 @@ struct FreshEntries {
   FileIdentity connectome;
 };
 
-// Writes both new files completely and durably; nothing of them counts until the commit.
+// Writes both new files completely and durably; nothing of them counts until the commit. *at
+// names the entry whose write failed.
 ResultCode writeFresh(const NodeCache& cache, const Wumbix::Mpg& graph, const fs::path& dir,
-                      fs::file_time_type time, FreshEntries* written, std::error_code* reason) {
+                      fs::file_time_type time, FreshEntries* written, std::error_code* reason,
+                      fs::path* at) {
   std::string content;
   if (nodeCacheContent(cache, time, content, reason) != OK) return FAILED;
+  *at = FRESH_CONNECTOME_DIR;
   if (writeLayerFiles(graph, dir / FRESH_CONNECTOME_DIR, reason, &written->connectome) != OK) {
     return FAILED;
   }
   // The settling before cleared the name: anything there now is no file of this save.
+  *at = FRESH_NODE_CACHE_PATH;
   bool created = false;
   if (writeWholeFileAt(AT_FDCWD, (dir / FRESH_NODE_CACHE_PATH).c_str(), O_EXCL, content, reason,
                        &created, &written->nodeCache) != OK) {
@@ -237,6 +241,27 @@ ResultCode checkLock(WorkspaceLock* lock, const fs::path& dir, std::error_code* 
   return failWith(reason, lock->reason());
 }
 
+// Whether error refuses a write at a path (no permission, a file system mounted read-only),
+// rather than telling of the device (full, failing).
+bool isRefusal(const std::error_code& error) {
+  return error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
+         error == std::errc::read_only_file_system;
+}
+
+// Names in *leftover, when nothing is named there yet, where a save was refused with error: the
+// state directory when this user can't make entries in it, else entry (none: nothing to name).
+// A failure of another kind names nothing.
+void nameRefused(const fs::path& dir, const fs::path& entry, const std::error_code& error,
+                 StateEntryError* leftover) {
+  if (leftover == nullptr || leftover->reason || !isRefusal(error)) return;
+  const fs::path state = dir / STATE_DIR;
+  if (::faccessat(AT_FDCWD, state.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    *leftover = {STATE_DIR, error};
+  } else if (!entry.empty()) {
+    *leftover = {entry, error};
+  }
+}
+
 // The one atomic step of a save: the empty marker's name appears, or it does not.
 ResultCode commit(const fs::path& dir, std::error_code* reason) {
   int fd = ::open((dir / COMMIT_MARKER_PATH).c_str(),
@@ -247,12 +272,64 @@ ResultCode commit(const fs::path& dir, std::error_code* reason) {
   return OK;
 }
 
+// commitState's steps; *at names the entry a failed write was making, where one was.
+ResultCode commitSteps(const NodeCache& cache, const Wumbix::Mpg& graph, const fs::path& dir,
+                       fs::file_time_type time, std::error_code* reason, StateEntryError* leftover,
+                       std::optional<FileIdentity>* seen, WorkspaceLock* lock, fs::path* at) {
+  if (checkLock(lock, dir, reason, leftover) != OK) return FAILED;
+  if (seen != nullptr && checkSeen(dir, *seen, reason) != OK) return FAILED;
+  if (settleState(dir, reason) != OK) return FAILED;
+  // The commit is the marker's name appearing: with one that can't be cleared still there, this
+  // save could never commit, and one cut short would pass for committed at the next start.
+  StateEntryError marker;
+  clearLeftover(dir, COMMIT_MARKER_PATH, &marker);
+  if (marker.reason) {
+    if (leftover != nullptr) *leftover = marker;
+    return failWith(reason, marker.reason);
+  }
+  FreshEntries written;
+  if (writeFresh(cache, graph, dir, time, &written, reason, at) != OK) {
+    discardOwn(dir, written);
+    return FAILED;
+  }
+  at->clear();
+  if (syncDirectory(dir / STATE_DIR, reason) != OK) {
+    discardOwn(dir, written);
+    return FAILED;
+  }
+  // Another writer may have saved or settled while this save wrote. What stands beside the
+  // state is then not all this save's to commit or to remove; the next settling clears it. The
+  // lock is checked last, so that none can have got in since.
+  if (!freshEntriesStand(dir, written)) return failWith(reason, reasonCode(Reason::STATE_CHANGED));
+  if (seen != nullptr && checkSeen(dir, *seen, reason) != OK) return FAILED;
+  if (checkLock(lock, dir, reason, leftover) != OK) return FAILED;
+  *at = COMMIT_MARKER_PATH;
+  if (commit(dir, reason) != OK) {
+    discardOwn(dir, written);
+    return FAILED;
+  }
+  at->clear();
+  // A writer that got in after the last check (the lock file removed once more) may have
+  // settled this save's entries away: then the marker would commit what that writer has half
+  // written, or nothing, so it goes before anyone can act on it.
+  if (!freshEntriesStand(dir, written)) {
+    ::unlink((dir / COMMIT_MARKER_PATH).c_str());
+    return failWith(reason, reasonCode(Reason::STATE_CHANGED));
+  }
+  if (seen != nullptr) *seen = written.nodeCache;
+  return finishCommitted(dir, reason, nullptr, leftover);
+}
+
 }  // namespace
 
 ResultCode settleState(const fs::path& dir, std::error_code* reason, fs::path* entry) {
   std::error_code ec;
   bool committed = present(dir / COMMIT_MARKER_PATH, ec);
-  if (ec) return failWith(reason, ec);
+  if (ec) {
+    // Nothing tells whether a save was committed: the state directory itself can't be read.
+    if (entry != nullptr) *entry = STATE_DIR;
+    return failWith(reason, ec);
+  }
   return committed ? finishCommitted(dir, reason, entry, nullptr) : discardUncommitted(dir, reason);
 }
 
@@ -274,43 +351,9 @@ std::optional<FileIdentity> savedNodeCache(const fs::path& dir, std::error_code*
 ResultCode commitState(const NodeCache& cache, const Wumbix::Mpg& graph, const fs::path& dir,
                        fs::file_time_type time, std::error_code* reason, StateEntryError* leftover,
                        std::optional<FileIdentity>* seen, WorkspaceLock* lock) {
-  if (checkLock(lock, dir, reason, leftover) != OK) return FAILED;
-  if (seen != nullptr && checkSeen(dir, *seen, reason) != OK) return FAILED;
-  if (settleState(dir, reason) != OK) return FAILED;
-  // The commit is the marker's name appearing: with one that can't be cleared still there, this
-  // save could never commit, and one cut short would pass for committed at the next start.
-  StateEntryError marker;
-  clearLeftover(dir, COMMIT_MARKER_PATH, &marker);
-  if (marker.reason) {
-    if (leftover != nullptr) *leftover = marker;
-    return failWith(reason, marker.reason);
-  }
-  FreshEntries written;
-  if (writeFresh(cache, graph, dir, time, &written, reason) != OK) {
-    discardOwn(dir, written);
-    return FAILED;
-  }
-  if (syncDirectory(dir / STATE_DIR, reason) != OK) {
-    discardOwn(dir, written);
-    return FAILED;
-  }
-  // Another writer may have saved or settled while this save wrote. What stands beside the
-  // state is then not all this save's to commit or to remove; the next settling clears it. The
-  // lock is checked last, so that none can have got in since.
-  if (!freshEntriesStand(dir, written)) return failWith(reason, reasonCode(Reason::STATE_CHANGED));
-  if (seen != nullptr && checkSeen(dir, *seen, reason) != OK) return FAILED;
-  if (checkLock(lock, dir, reason, leftover) != OK) return FAILED;
-  if (commit(dir, reason) != OK) {
-    discardOwn(dir, written);
-    return FAILED;
-  }
-  // A writer that got in after the last check (the lock file removed once more) may have
-  // settled this save's entries away: then the marker would commit what that writer has half
-  // written, or nothing, so it goes before anyone can act on it.
-  if (!freshEntriesStand(dir, written)) {
-    ::unlink((dir / COMMIT_MARKER_PATH).c_str());
-    return failWith(reason, reasonCode(Reason::STATE_CHANGED));
-  }
-  if (seen != nullptr) *seen = written.nodeCache;
-  return finishCommitted(dir, reason, nullptr, leftover);
+  std::error_code failure;
+  fs::path at;
+  if (commitSteps(cache, graph, dir, time, &failure, leftover, seen, lock, &at) == OK) return OK;
+  nameRefused(dir, at, failure, leftover);
+  return failWith(reason, failure);
 }

@@ -39,7 +39,9 @@ struct StateEntryError {
 // both new files are in place the save has happened and the result is OK; when a leftover of it
 // (the old connectome, the marker) can't be removed, *leftover names the first such entry. A
 // marker left by an earlier save that can't be removed fails the save before anything is
-// written, with *leftover naming it too.
+// written, with *leftover naming it too. A save refused for want of permission, or by a file
+// system mounted read-only, names in *leftover what refused it: STATE_DIR when this user can't
+// make entries in it, else the entry being written where that is known.
 //
 // When seen is given, it is the node cache the caller read or last saved (none: it read none),
 // and the save goes ahead only when the state on disk still holds that one (see
@@ -72,7 +74,8 @@ std::optional<FileIdentity> savedNodeCache(const std::filesystem::path& dir,
 // finished: the pair must not be read then. A committed save is finished only when its new entries
 // are what a save writes ("connectome.new" a directory, "node-cache.new" a regular file, neither a
 // symbolic link); otherwise nothing is moved or removed and *entry names the first that is not.
-// Every reader of the pair calls it first.
+// FAILED, with *entry set to STATE_DIR and nothing done, when whether a save was committed can't
+// be told: the state directory can't be searched. Every reader of the pair calls it first.
 ResultCode settleState(const std::filesystem::path& dir, std::error_code* reason = nullptr,
                        std::filesystem::path* entry = nullptr);
 

@@ -76,11 +76,14 @@ class EntrySorter {
   // directory too deep to scan, whose contents the walk does not know.
   void collectMissing() { collectMissingIn(nodeCache_, nullptr); }
 
-  // The same, and on the way each file record of cache (the sorter's own, here writable) gets its
-  // directory flag: the walk's where it listed the record's path, a status query's elsewhere.
-  void collectMissingSettingDirectoryFlags(NodeCache& cache) {
-    DirectoryProbe isDirectory(dir_);
-    collectMissingIn(cache, &isDirectory);
+  // The same, and on the way each file record of cache (the sorter's own, here writable) that the
+  // walk listed at its path gets the walk's directory flag: what was a file there may be a folder
+  // now. With LEFT_FOR_REFRESH every other file record gets a status query's flag; with LOOK_UP
+  // it keeps the one it has.
+  void collectMissingSettingDirectoryFlags(NodeCache& cache, DirectoryFlags flags) {
+    std::optional<DirectoryProbe> isDirectory;
+    if (flags == DirectoryFlags::LEFT_FOR_REFRESH) isDirectory.emplace(dir_);
+    collectMissingIn(cache, isDirectory ? &*isDirectory : nullptr);
   }
 
   // The ids of the moved and untracked entries that are directories, as views into the listing
@@ -135,7 +138,11 @@ class EntrySorter {
       if (record.abstract) continue;
       std::optional<bool> seen = seen_.find(&record);
       if constexpr (!std::is_const_v<Cache>) {
-        if (isDirectory) record.directory = seen ? *seen : (*isDirectory)(record.path.native());
+        if (seen) {
+          record.directory = *seen;
+        } else if (isDirectory) {
+          record.directory = (*isDirectory)(record.path.native());
+        }
       }
       if (seen || belowAny(record.path, refresher_.tooLong)) continue;
       if (isEntryGone(dir_ / record.path)) missing.insert(id);
@@ -212,11 +219,7 @@ ResultCode refreshWorkspace(Wumbix::Mpg& graph, NodeCache& nodeCache, const fs::
     LastWriteTimes times(listing, dir);
     EntrySorter sorter(refresher, nodeCache, dir, lessStampLag(previousTime));
     sorter.sort(listing);
-    if (directoryFlags == DirectoryFlags::LEFT_FOR_REFRESH) {
-      sorter.collectMissingSettingDirectoryFlags(nodeCache);
-    } else {
-      sorter.collectMissing();
-    }
+    sorter.collectMissingSettingDirectoryFlags(nodeCache, directoryFlags);
     sorter.collectModified(listing, times.get());
     directories = sorter.takeDirectories();
   }

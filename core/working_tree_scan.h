@@ -10,13 +10,13 @@
 #include "core/tree_walk.h"
 #include "core/types.h"
 
-// Scans dir (absolute), applies moves, adds untracked records (both with the directory flag of
-// the entry the walk found), sets cacheTime to the time its walk began, calls the refresher's
-// slots in order, then rebuilds "base" and "meta". One walk, taken before the slots, serves all
-// of it: the rebuild sees the slots' changes to the node cache, not to the disk. modified gets the
-// entries of present written since previousTime, and also those written a few ticks of the file
-// system's time-stamp clock before it, whose stamp can't tell them from a write just after.
-// Always OK; nothing is written to disk.
+// Scans dir (absolute), applies moves, adds untracked records, gives every record the walk found
+// (at its recorded path, moved or new) the directory flag of the entry found there, sets cacheTime
+// to the time its walk began, calls the refresher's slots in order, then rebuilds "base" and
+// "meta". One walk, taken before the slots, serves all of it: the rebuild sees the slots' changes
+// to the node cache, not to the disk. modified gets the entries of present written since
+// previousTime, and also those written a few ticks of the file system's time-stamp clock before
+// it, whose stamp can't tell them from a write just after. Always OK; nothing is written to disk.
 ResultCode refreshWorkspace(Wumbix::Mpg& graph, NodeCache& nodeCache,
                             const std::filesystem::path& dir,
                             std::filesystem::file_time_type previousTime,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,55 @@ TEST(CommandLineTest, EveryReaderRefusesACommittedSaveWhoseNewConnectomeIsNotADi
     EXPECT_EQ(dir.read(".wumbix/node-cache"), cache);
     EXPECT_EQ(dir.read(".wumbix/connectome/ideas"), ideas);
     EXPECT_EQ(dir.read(".wumbix/connectome.new"), "x");
+  }
+}
+
+// A state directory this user can't search (made by another user, say) tells nothing of a save
+// to finish: every reader names the directory and the reason, and touches nothing. A committed
+// save in one this user can search but not write is what can't be finished.
+TEST(CommandLineTest, EveryReaderNamesAStateDirectoryItCantSearch) {
+  if (!canRunUnprivileged()) GTEST_SKIP() << "no user here that file modes apply to";
+  struct Case {
+    const char* label;
+    std::filesystem::perms mode;
+    bool committed;  // a save's new pair and its marker beside the state
+    std::string err;
+  };
+  const std::string unreadable =
+      "Error: Unable to read the state directory \".wumbix\": Permission denied\n";
+  const std::vector<Case> cases = {
+      {"no permission at all", std::filesystem::perms(0000), false, unreadable},
+      {"read but no search", std::filesystem::perms(0400), false, unreadable},
+      {"a committed save, read and write but no search", std::filesystem::perms(0600), true,
+       unreadable},
+      {"a committed save, no search", std::filesystem::perms(0000), true, unreadable},
+      {"a committed save, no write", std::filesystem::perms(0500), true,
+       "Error: Unable to finish the last save: Permission denied\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
+    ASSERT_EQ(runWumbix(dir.path(), {}, "new plan\nq\ny\n").status, 0);
+    if (c.committed) {
+      std::filesystem::copy(dir / ".wumbix/connectome", dir / ".wumbix/connectome.new");
+      dir.write(".wumbix/node-cache.new", dir.read(".wumbix/node-cache"));
+      dir.write(".wumbix/save-commit");
+    }
+    handOverToUnprivileged(dir.path());
+    const auto state = contentsBelow(dir / ".wumbix");
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{},
+          {"export"},
+          {"import", "--type", "0", "--from", ".", "--layers", "L"}}) {
+      SCOPED_TRACE(std::string(c.label) + ", " + (args.empty() ? "start" : args[0]));
+      std::filesystem::permissions(dir / ".wumbix", c.mode);
+      RunResult r = runWumbixUnprivileged(dir.path(), args, "q\ny\n");
+      std::filesystem::permissions(dir / ".wumbix", std::filesystem::perms(0755));
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, c.err);
+      EXPECT_EQ(r.status, 9);
+      EXPECT_EQ(contentsBelow(dir / ".wumbix"), state);
+    }
   }
 }
 

@@ -19,6 +19,7 @@
 #include "core/node_cache_file.h"
 #include "core/reasons.h"
 #include "core/workspace.h"
+#include "tests/support/binary_runner.h"
 #include "tests/support/save_kill_loop.h"
 #include "tests/support/temp_dir.h"
 
@@ -303,15 +304,16 @@ TEST(StateCommitTest, ASaveOverANodeCacheItDidNotSeeIsRefusedAndWritesNothing) {
     workspace.stamp(1);
     std::optional<FileIdentity> seen = identityAt(dir / NODE_CACHE_PATH);
     ASSERT_TRUE(seen);
-    ASSERT_EQ(commitState(workspace.cache, workspace.graph, dir.path(), {}, nullptr, nullptr, &seen),
-              OK);
+    ASSERT_EQ(
+        commitState(workspace.cache, workspace.graph, dir.path(), {}, nullptr, nullptr, &seen), OK);
     const std::optional<FileIdentity> saved = seen;
     c.change(dir);
     const auto before = stateSnapshot(dir);
     workspace.stamp(2);
     std::error_code reason;
-    EXPECT_EQ(commitState(workspace.cache, workspace.graph, dir.path(), {}, &reason, nullptr, &seen),
-              FAILED);
+    EXPECT_EQ(
+        commitState(workspace.cache, workspace.graph, dir.path(), {}, &reason, nullptr, &seen),
+        FAILED);
     EXPECT_EQ(reason, reasonCode(Reason::STATE_CHANGED));
     EXPECT_EQ(stateSnapshot(dir), before);
     EXPECT_EQ(seen, saved);
@@ -327,8 +329,8 @@ TEST(StateCommitTest, ASessionsOwnSavesNeverTripTheCheck) {
   std::optional<FileIdentity> seen = identityAt(dir / NODE_CACHE_PATH);
   for (std::int64_t generation = 1; generation <= 3; ++generation) {
     workspace.stamp(generation);
-    ASSERT_EQ(commitState(workspace.cache, workspace.graph, dir.path(), {}, nullptr, nullptr, &seen),
-              OK);
+    ASSERT_EQ(
+        commitState(workspace.cache, workspace.graph, dir.path(), {}, nullptr, nullptr, &seen), OK);
     EXPECT_EQ(seen, identityAt(dir / NODE_CACHE_PATH)) << generation;
   }
 
@@ -366,6 +368,57 @@ TEST(StateCommitTest, ACallerThatSawNoNodeCacheSavesOnlyWhereThereIsNone) {
   EXPECT_EQ(commitState(workspace.cache, workspace.graph, dir.path(), {}, &reason, nullptr, &none),
             FAILED);
   EXPECT_EQ(reason, reasonCode(Reason::STATE_CHANGED));
+}
+
+// A state directory this user can't make entries in (made by another user, say) is what refuses
+// a save, and one this user can't search is what keeps settling from telling whether a save was
+// committed: both name it.
+TEST(StateCommitTest, AStateDirectoryThisUserCantWriteOrSearchIsNamedAsWhatRefuses) {
+  if (!canRunUnprivileged()) GTEST_SKIP() << "no user here that file modes apply to";
+  struct Case {
+    const char* label;
+    fs::perms mode;
+    bool settles;  // whether settleState is OK there
+  };
+  const std::vector<Case> cases = {
+      {"read and search only", fs::perms(0500), true},
+      {"search only", fs::perms(0100), true},
+      {"no search", fs::perms(0600), false},
+      {"nothing", fs::perms(0000), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    ASSERT_EQ(initWorkspace(dir.path()), OK);
+    handOverToUnprivileged(dir.path());
+    const std::map<std::string, std::string> before = stateSnapshot(dir);
+    fs::permissions(dir / STATE_DIR, c.mode);
+    std::string fault = runUnprivileged([&]() -> std::string {
+      std::string faults;
+      std::error_code reason;
+      fs::path entry;
+      const bool settled = settleState(dir.path(), &reason, &entry) == OK;
+      if (settled != c.settles) faults += "settled: " + std::to_string(settled) + "; ";
+      if (!settled && (entry != STATE_DIR || reason != std::errc::permission_denied)) {
+        faults += "settling names " + entry.string() + ": " + reason.message() + "; ";
+      }
+      save_kill_loop::Workspace workspace(3);
+      workspace.stamp(1);
+      StateEntryError refused;
+      if (commitState(workspace.cache, workspace.graph, dir.path(), {}, &reason, &refused) !=
+          FAILED) {
+        return faults + "saved";
+      }
+      if (refused.entry != STATE_DIR || refused.reason != std::errc::permission_denied ||
+          reason != refused.reason) {
+        faults += "the save names " + refused.entry.string() + ": " + refused.reason.message();
+      }
+      return faults;
+    });
+    fs::permissions(dir / STATE_DIR, fs::perms(0755));
+    EXPECT_EQ(fault, "");
+    EXPECT_EQ(stateSnapshot(dir), before);
+  }
 }
 
 }  // namespace

@@ -251,15 +251,39 @@ TEST(WorkingTreeScanTest, UntrackedEntriesBecomeFileRecords) {
   EXPECT_EQ(ws.graph.neighbours("new.txt", BASE), std::unordered_set<std::string>{"n"});
 }
 
-// A folder a refresh finds is a directory doodle in that session, whatever flag the record had
-// at the load, or was left without for the refresh to set: a rebase into it can't wait.
-TEST(WorkingTreeScanTest, WhatARefreshMovesOrAddsHasTheKindTheWalkFound) {
+// A folder a refresh finds is a directory doodle in that session, and a file in a folder's place
+// is none, whatever flag the record had at the load, or was left without for the refresh to set:
+// a rebase into it can't wait for the next start, nor be let into a file.
+TEST(WorkingTreeScanTest, EveryEntryARefreshFindsHasTheKindTheWalkFound) {
   struct Case {
     const char* label;
     std::function<void(const TempDir&)> change;
     std::map<std::string, bool> directory;  // id -> the record's flag after the refresh
   };
   const std::vector<Case> cases = {
+      {"nothing changed",
+       [](const TempDir&) {},
+       {{"a.txt", false}, {"d", true}, {"b.txt", false}, {"e", true}}},
+      {"a file replaced by a folder at its own path",
+       [](const TempDir& d) {
+         fs::remove(d / "a.txt");
+         d.mkdir("a.txt");
+       },
+       {{"a.txt", true}, {"e", true}}},
+      {"a file replaced by a link to a folder",
+       [](const TempDir& d) {
+         fs::remove(d / "a.txt");
+         fs::create_directory_symlink("e", d / "a.txt");
+       },
+       {{"a.txt", true}}},
+      {"folders replaced by files at their own paths",
+       [](const TempDir& d) {
+         fs::remove_all(d / "d");
+         d.write("d");
+         fs::remove(d / "e");
+         d.write("e");
+       },
+       {{"d", false}, {"e", false}, {"a.txt", false}}},
       {"a new folder, empty or not",
        [](const TempDir& d) {
          d.write("n/new.txt");

@@ -438,4 +438,55 @@ TEST(MaintenanceBinaryTest, RebaseIntoAFolderFoundInThisSessionMovesTheFileIntoI
   }
 }
 
+// A tracked path that changes kind while the session runs is, after a refresh, what a restart
+// would find there: a file's layer whose file became a folder rebases into it, and a folder's
+// whose folder became a file is refused before anything moves.
+TEST(MaintenanceBinaryTest, RebaseAfterARefreshTakesTheKindTheLayersPathHasNow) {
+  struct Case {
+    const char* label;
+    bool folderAtStart;  // k is a folder at the start and a file after; else the other way round
+  };
+  for (const Case& c :
+       {Case{"a file replaced by a folder", false}, Case{"a folder replaced by a file", true}}) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    dir.write("a.txt", "a");
+    dir.write("sub/b.txt", "b");
+    if (c.folderAtStart) {
+      dir.mkdir("k");
+    } else {
+      dir.write("k", "k");
+    }
+    ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
+    PipedSession session(dir.path());
+    ASSERT_TRUE(session.started());
+    session.send("layer k\nlink k a.txt\nlink k b.txt\n" + MARKER);
+    ASSERT_TRUE(session.expect(MARKER_OUT)) << session.out();
+    fs::remove(dir / "k");
+    if (c.folderAtStart) {
+      dir.write("k", "k");
+    } else {
+      dir.mkdir("k");
+    }
+    session.send("refresh\n" + MARKER + "rebase k\nq\nn\n");
+    EXPECT_EQ(session.finish(), 0);
+    const std::string out = session.out();
+    const std::string rebase = out.substr(out.rfind(MARKER_OUT) + MARKER_OUT.size());
+    if (c.folderAtStart) {
+      EXPECT_EQ(rebase, "rebase: Failed with error 8\nNot implemented.\n" + QUIT_QUESTION);
+      EXPECT_EQ(dir.read("a.txt"), "a");
+      EXPECT_EQ(dir.read("sub/b.txt"), "b");
+      EXPECT_EQ(dir.read("k"), "k");
+    } else {
+      // The view is drawn again after it, under the working directory's path.
+      EXPECT_TRUE(rebase.starts_with("Rebase success. Recommend refresh and save.\n")) << rebase;
+      EXPECT_FALSE(dir.exists("a.txt"));
+      EXPECT_FALSE(dir.exists("sub/b.txt"));
+      EXPECT_EQ(dir.read("k/a.txt"), "a");
+      EXPECT_EQ(dir.read("k/b.txt"), "b");
+    }
+    EXPECT_EQ(session.err(), "");
+  }
+}
+
 }  // namespace

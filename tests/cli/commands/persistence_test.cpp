@@ -537,6 +537,28 @@ TEST_F(PersistenceBinaryTest, AMarkerThatCannotBeRemovedFailsTheSaveBeforeItWrit
   fs::permissions(locked, fs::perms::owner_all);
 }
 
+// A state directory this user can search but not write (made by another user, say): the start
+// opens it, and a save is refused naming it before the reason, and writes nothing.
+TEST_F(PersistenceBinaryTest, ASaveInAStateDirectoryThisUserCantWriteNamesIt) {
+  if (!canRunUnprivileged()) GTEST_SKIP() << "no user here that file modes apply to";
+  ASSERT_EQ(runWumbix(dir.path(), {}, "new kept\nq\ny\n").status, 0);
+  const std::string refused =
+      "\rSaving Wumbix...  \r\r                \rError: could not save the workspace: "
+      "\".wumbix\": Permission denied\n";
+  for (fs::perms mode : {fs::perms(0500), fs::perms(0100)}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    handOverToUnprivileged(dir.path());
+    const std::map<std::string, std::string> state = contentsBelow(dir / STATE_DIR);
+    fs::permissions(dir / STATE_DIR, mode);
+    RunResult r = runWumbixUnprivileged(dir.path(), {}, "new x\n" + MARKER + "save\nq\nn\n");
+    fs::permissions(dir / STATE_DIR, fs::perms(0755));
+    EXPECT_EQ(afterMarker(r.out), refused + "save: Failed with error 9\n" + QUIT_QUESTION);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(contentsBelow(dir / STATE_DIR), state);
+  }
+}
+
 TEST_F(PersistenceBinaryTest, ImportAndExportRefuseWhateverFollows) {
   RunResult r = runWumbix(dir.path(), {}, MARKER + "import x\n--import\nexport a b\nq\nn\n");
   EXPECT_EQ(afterMarker(r.out), "import: Argument parsing error 8\nTry 'help'.\n" + MARKER_OUT +
