@@ -1,6 +1,7 @@
 #include "cli/commands/persistence.h"
 
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "cli/state_open.h"
 #include "core/reasons.h"
 #include "core/state_commit.h"
+#include "core/tree_walk.h"
 #include "core/working_tree_scan.h"
 
 namespace {
@@ -73,7 +75,16 @@ void Quit::onExecuteError(ResultCode code) {
 
 ResultCode Refresh::execute() {
   // A walk of another directory would call every doodle missing.
-  if (!workspaceInPlaceOrReport(*session)) return FAILED;
+  if (!workspaceInPlaceOrReport(*session)) {
+    // The start-up walk lists the tree as it was at the start, or another tree put at its path
+    // then: the refresh once the directory is back walks it anew, still setting the folders'
+    // flags the load left to it.
+    if (session->startUpWalk.valid()) {
+      session->startUpWalk =
+          std::async(std::launch::deferred, walkWorkingTree, session->workingDirectory);
+    }
+    return FAILED;
+  }
   std::cout << "Refreshing...         \r" << std::flush;
   CliRefresher report(session);
   // Modified means written since the last refresh, whether a save came in between or not.

@@ -2,7 +2,8 @@
 // (or the entry whose name ends in WUMBIX_SAVE_PAUSE_AT, such as "save-commit"), so that a test
 // can act while the save is half written. The directory named by WUMBIX_SAVE_PAUSE gets a file
 // "paused" when the save waits; the save goes on once a file "go" is there (at most a minute
-// later), and no later save waits.
+// later), and no later save waits. With WUMBIX_SAVE_PAUSE_READS set, an entry opened without being
+// made holds the program up as well, so that a test can act while the program starts.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdarg.h>
@@ -35,12 +36,14 @@ void waitForGo(OpenAt real, const char* pauseDir) {
   }
 }
 
-// Waits first when the call creates the entry a save is held up at.
+// Waits first when the call creates (or, with WUMBIX_SAVE_PAUSE_READS, opens) the entry a save is
+// held up at.
 int pauseThenOpen(OpenAt real, int dir, const char* path, int flags, mode_t mode) {
   const char* pauseDir = getenv("WUMBIX_SAVE_PAUSE");
   const char* pauseAt = getenv("WUMBIX_SAVE_PAUSE_AT");
   if (pauseAt == nullptr) pauseAt = "node-cache.new";
-  if (pauseDir != nullptr && (flags & O_CREAT) != 0 && endsWith(path, pauseAt)) {
+  const bool reads = getenv("WUMBIX_SAVE_PAUSE_READS") != nullptr;
+  if (pauseDir != nullptr && ((flags & O_CREAT) != 0 || reads) && endsWith(path, pauseAt)) {
     waitForGo(real, pauseDir);
   }
   return real(dir, path, flags, mode);

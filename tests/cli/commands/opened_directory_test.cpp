@@ -3,10 +3,13 @@
 // the directory moved while the REPL waits for a line.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/repl.h"
@@ -214,6 +217,49 @@ TEST_F(MovedWorkspaceTest, AHangupOrTerminateSavesNothingIntoAnotherDirectory) {
     fs::remove_all(top / "w.old");
     fs::rename(copy / "w", w);
   }
+}
+
+// A start-up refresh refused (the directory was moved away as the session loaded) leaves the walk
+// the load began unused: it lists the tree as it was then. The first refresh once the directory is
+// back walks it anew, finding what changed meanwhile, and still gives the folders their flags.
+TEST_F(MovedWorkspaceTest, TheFirstRefreshOnceTheDirectoryIsBackFindsWhatChangedWhileItWasAway) {
+  TempDir pause;
+  const fs::path library = WUMBIX_SAVE_PAUSE_LIBRARY;
+  const char* paths = std::getenv("LD_LIBRARY_PATH");
+  const std::string libraryPath = library.parent_path().string();
+  // The history is read after the load, just before the start-up refresh.
+  PipedSession session(
+      w, {},
+      {{"LD_PRELOAD", library.filename().string()},
+       {"LD_LIBRARY_PATH", paths != nullptr ? libraryPath + ":" + paths : libraryPath},
+       {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+       {"WUMBIX_SAVE_PAUSE", pause.path().string()},
+       {"WUMBIX_SAVE_PAUSE_AT", fs::path(HISTORY_PATH).filename().string()},
+       {"WUMBIX_SAVE_PAUSE_READS", "1"}});
+  ASSERT_TRUE(session.started());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!pause.exists("paused") && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const bool paused = pause.exists("paused");
+  if (paused) {
+    moveAway(false);
+    top.write("w.old/added.txt", "new");
+  }
+  pause.write("go");
+  ASSERT_TRUE(paused) << session.out() << session.err();
+  session.send(MARKER);
+  ASSERT_TRUE(session.expect(MARKER_OUT)) << session.out();
+  EXPECT_NE(session.out().find(refused() + "refresh: Failed with error 9\n"), std::string::npos)
+      << session.out();
+  fs::rename(top / "w.old", w);
+  session.send("refresh\nrebase box\n" + MARKER);
+  ASSERT_TRUE(session.expect(MARKER_OUT)) << session.out();
+  const std::string after = afterMarker(session.out());
+  EXPECT_NE(after.find("added as untracked doodles:\nadded.txt "), std::string::npos) << after;
+  EXPECT_NE(after.find("Rebase success."), std::string::npos) << after;
+  session.send(QUIT_WITHOUT_SAVING);
+  EXPECT_EQ(session.finish(), 0) << session.out();
 }
 
 }  // namespace
