@@ -147,6 +147,17 @@ std::size_t readNodeCacheHeader(std::string_view content, std::string& version,
 
 namespace {
 
+// Whether content starts with a whole header line: one that ends in its line end, with all 16 time
+// bytes before it when it holds a time at all (a "," after the version). A line without a ","
+// holds no time and ends at its first line end.
+bool headerLineWhole(std::string_view content) {
+  std::size_t end = content.find_first_of(",\n");
+  if (end == std::string_view::npos) return false;
+  if (content[end] == '\n') return true;
+  std::size_t lineEnd = end + 1 + TIME_BYTES;
+  return lineEnd < content.size() && content[lineEnd] == '\n';
+}
+
 // The special doodles have no file. A scan of an earlier build could save one as the file doodle
 // of a tree entry of its name, and a later rebase would then move the tree into that entry.
 void keepSpecialRecordsAbstract(NodeCache& cache) {
@@ -172,6 +183,11 @@ ResultCode readNodeCache(NodeCache& cache, const fs::path& dir, fs::file_time_ty
   // renamed into place meanwhile.
   FileIdentity read;
   if (readRegularFile(dir / NODE_CACHE_PATH, content, reason, 0, &read) != OK) return FAILED;
+  // A file cut short inside its header lost its records too; read as a cache without them, it
+  // would be saved so.
+  if (!headerLineWhole(content)) {
+    return failWith(reason, std::make_error_code(std::errc::invalid_argument));
+  }
   time = fileTimeOf(read.lastWrite);
   if (identity != nullptr) *identity = read;
   std::size_t recordsStart = readNodeCacheHeader(content, version, stamp);

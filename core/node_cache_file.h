@@ -22,8 +22,10 @@ enum class DirectoryFlags { LOOK_UP, LEFT_FOR_REFRESH };
 // when stamp is given, *stamp to the header's time (see decodeCacheTime) and, when identity is
 // given, *identity to the file read, whatever is at its name by then. FAILED, with the
 // outputs untouched and *reason set, when dir is not initialised or its node-cache file is
-// missing, is not a regular file (see openRegularFile) or can't be read. Damaged content loads
-// what it can. Recorded paths are kept in their lexically normal form (no "." or empty
+// missing, is not a regular file (see openRegularFile) or can't be read; FAILED the same way, with
+// *reason invalid_argument, when the file does not start with a whole header line (an empty file,
+// one cut short within the line, or no line end right after the 16 time bytes). Damaged records
+// load what they can. Recorded paths are kept in their lexically normal form (no "." or empty
 // elements); a record whose path leaves the working directory is dropped.
 ResultCode readNodeCache(NodeCache& cache, const std::filesystem::path& dir,
                          std::filesystem::file_time_type& time, std::string& version,

@@ -18,6 +18,9 @@ const std::filesystem::path NODE_CACHE_PATH = ".wumbix/node-cache";
 const std::filesystem::path CONNECTOME_DIR = ".wumbix/connectome";
 const std::filesystem::path GEOMETER_DIR = ".wumbix/geometer";
 const std::filesystem::path LOCK_PATH = ".wumbix/lock";
+// init builds the state under this name and eight hexadecimal digits, then renames it STATE_DIR.
+// Hidden, so that the working-tree scan never sees a leftover of a killed init.
+const std::string INIT_TEMP_PREFIX = ".wumbix.init-";
 
 // The node-cache format version: written at the head of the file, the only one the REPL loads.
 inline constexpr const char* NODE_CACHE_VERSION = "0.0";

@@ -2,15 +2,20 @@
 #include "cli/command_line.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "tests/support/binary_runner.h"
+#include "tests/support/preload.h"
 #include "tests/support/repl_transcript.h"
 #include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -133,7 +138,52 @@ TEST(CommandLineTest, InitPastAFileSizeLimitFailsWithTheReasonAndLeavesNothing) 
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Error: could not initialize the workspace: File too large\n");
   EXPECT_EQ(r.status, 9);
-  EXPECT_FALSE(dir.exists(".wumbix"));
+  EXPECT_EQ(entriesBelow(dir.path()), std::set<std::string>{});
+}
+
+// The names in dir itself, not below them.
+std::set<std::string> topEntries(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  return names;
+}
+
+// A kill at any step of init, as a crash or a power cut would bring: then either there is no
+// workspace, nothing takes what is left for one and init makes it, or there is a whole one.
+TEST(CommandLineTest, AnInitKilledAtAnyStepLeavesNoWorkspaceOrAWholeOne) {
+  for (const std::string kind : {"mkdir", "open", "write", "fsync", "rename"}) {
+    int killed = 0;
+    bool ended = false;
+    for (int n = 1; n <= 20 && !ended; ++n) {
+      SCOPED_TRACE("killed before " + kind + " " + std::to_string(n));
+      TempDir dir;
+      RunResult init = runWumbixPrepared(dir.path(), {"init"}, "", [&] {
+        preloadInThisProcess(WUMBIX_STEP_KILL_LIBRARY);
+        setenv("WUMBIX_KILL_AT_CALL", (kind + ":" + std::to_string(n)).c_str(), 1);
+      });
+      ended = init.status != -1;
+      if (ended) {
+        EXPECT_EQ(init.err, "");
+        EXPECT_EQ(init.status, 0);
+      } else {
+        ++killed;
+        EXPECT_FALSE(dir.exists(".wumbix"));
+        RunResult start = runWumbix(dir.path(), {}, QUIT_WITHOUT_SAVING);
+        EXPECT_EQ(start.out, "Wumbix is not initialized in: \n\"" + dir.path().string() + "\"\n");
+        EXPECT_EQ(start.status, 9);
+        init = runWumbix(dir.path(), {"init"});
+        EXPECT_EQ(init.err, "");
+        EXPECT_EQ(init.status, 0);
+      }
+      // The next init clears what the killed one left.
+      EXPECT_EQ(topEntries(dir.path()), std::set<std::string>{".wumbix"});
+      RunResult r = runWumbix(dir.path(), {}, QUIT_WITHOUT_SAVING);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 0);
+    }
+    EXPECT_TRUE(ended) << kind << ": init made more calls than the test kills at";
+    EXPECT_GT(killed, 0) << kind;
+  }
 }
 
 // A one-byte "connectome.new" put in place would replace every layer file.

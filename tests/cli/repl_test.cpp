@@ -230,6 +230,39 @@ TEST(ReplStartTest, LoadFailuresAreReportedThroughTheErrorPrinterWithTheirCause)
   }
 }
 
+// A copy cut short: read as a cache without records, the next save would drop the records of the
+// layers and abstract doodles for good. The start refuses it as it refuses an empty one.
+TEST(ReplStartTest, ANodeCacheCutInsideItsHeaderIsRefusedAndNothingIsWritten) {
+  TempDir dir;
+  dir.write("notes.txt", "n\n");
+  ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
+  ASSERT_EQ(runWumbix(dir.path(), {}, "layer ideas\nnew plan\nq\ny\n").status, 0);
+  const std::string saved = dir.read(".wumbix/node-cache");
+  ASSERT_GT(saved.size(), 30u);
+  struct Case {
+    std::size_t size;
+    bool refused;
+  };
+  // 21 bytes and more hold the whole header: the records cut short load as far as they go.
+  const Case cases[] = {{0, true}, {10, true}, {20, true}, {21, false}, {saved.size() - 3, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("cut at " + std::to_string(c.size) + " bytes");
+    dir.write(".wumbix/node-cache", saved.substr(0, c.size));
+    const auto before = contentsBelow(dir / ".wumbix");
+    RunResult r = runWumbix(dir.path(), {}, "save\nq\ny\n");
+    if (c.refused) {
+      EXPECT_EQ(r.out, "Loading node cache...\r");
+      EXPECT_EQ(r.err, "Error: Unable to load node cache.\n: Invalid argument\n");
+      EXPECT_EQ(r.status, 9);
+      EXPECT_EQ(contentsBelow(dir / ".wumbix"), before);
+    } else {
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 0);
+      EXPECT_NE(r.out.find(SAVED), std::string::npos) << r.out;
+    }
+  }
+}
+
 // The start refuses such a workspace rather than load the layer empty and save that over it.
 TEST(ReplStartTest, ALayerFileThatCannotBeReadSurvivesAStartAndAQuitAnsweredYes) {
   struct Case {

@@ -112,7 +112,6 @@ TEST(NodeCacheFileTest, ReaderGivesTheHeadersTimeBesideTheFilesOwn) {
        header(encodeCacheTime(fromUnixNanoseconds(0x2c0a2c0a))) + "a.md,0\n",
        fromUnixNanoseconds(0x2c0a2c0a)},
       {"no time", "0.0\na.md,0\n", std::nullopt},
-      {"truncated time", "0.0,\x01\x02", std::nullopt},
   };
   for (const Case& c : cases) {
     Workspace ws(c.content);
@@ -286,12 +285,10 @@ TEST(NodeCacheFileTest, ReaderLoadsWhatItCanFromDamagedFiles) {
     std::vector<std::string> someIds;  // ids that must have loaded
   };
   const std::vector<Case> cases = {
-      {"empty file", "", "", {}},
-      {"version only", "0.0", "0.0", {}},
-      {"truncated time", "0.0,\x01\x02", "0.0", {}},
+      {"a header and no records", header(), "0.0", {}},
       {"no final line end", header() + "a.md,0\nb.md,0", "0.0", {"a.md", "b.md"}},
+      {"a record cut short", header() + "a.md,0\nb.m", "0.0", {"a.md", "b.m"}},
       {"enormous line", header() + huge + ",0\nafter.md,0\n", "0.0", {huge, "after.md"}},
-      {"garbage", garbage, garbage.substr(0, garbage.find_first_of(",\n")), {}},
       {"garbage records", header() + garbage + "\nlast.md,0\n", "0.0", {"last.md"}},
       {"other version", "1.7\nx.md,0\n", "1.7", {"x.md"}},
   };
@@ -304,6 +301,48 @@ TEST(NodeCacheFileTest, ReaderLoadsWhatItCanFromDamagedFiles) {
     for (const std::string& id : c.someIds) {
       EXPECT_TRUE(cache.count(id)) << c.name << ": " << id.substr(0, 20);
     }
+  }
+}
+
+// A file cut short inside its header lost its records with it: read as a cache without records, it
+// would be saved so at the next save.
+TEST(NodeCacheFileTest, ReaderRefusesAHeaderLineThatIsNotWholeAndLeavesOutputsAlone) {
+  std::string garbage;
+  for (int i = 0; i < 4096; ++i) garbage += static_cast<char>((i * 37) % 256);
+  const std::string whole = header(encodeCacheTime(fromUnixNanoseconds(0x0a2c0a2c0a2c0a2c)));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"empty file", ""},
+      {"version only", "0.0"},
+      {"version and comma", "0.0,"},
+      {"cut at 10 bytes", whole.substr(0, 10)},
+      {"cut at 20 bytes, before the line end", whole.substr(0, 20)},
+      {"cut within time bytes that hold line ends", whole.substr(0, 9)},
+      {"no line end right after the time", whole.substr(0, 20) + "x\na.md,0\n"},
+      {"a time one byte short", "0.0," + std::string(15, '\0') + "\na.md,0\n"},
+      {"garbage", garbage},
+  };
+  for (const auto& [name, content] : cases) {
+    Workspace ws(content);
+    NodeCache cache;
+    cache["kept"] = fileRecord("kept");
+    const fs::file_time_type before = fromUnixNanoseconds(42);
+    fs::file_time_type time = before;
+    std::string version = "untouched";
+    std::optional<fs::file_time_type> stamp = before;
+    FileIdentity identity{};
+    std::error_code reason;
+    EXPECT_EQ(readNodeCache(cache, ws.dir.path(), time, version, &reason, DirectoryFlags::LOOK_UP,
+                            &stamp, &identity),
+              FAILED)
+        << name;
+    EXPECT_EQ(reason, std::errc::invalid_argument) << name;
+    EXPECT_EQ(summary(cache),
+              (std::map<std::string, Loaded>{{"kept", {"kept", false, false, false}}}))
+        << name;
+    EXPECT_EQ(time, before) << name;
+    EXPECT_EQ(version, "untouched") << name;
+    EXPECT_EQ(stamp, before) << name;
+    EXPECT_EQ(identity, FileIdentity{}) << name;
   }
 }
 

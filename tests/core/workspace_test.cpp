@@ -32,11 +32,12 @@ std::int64_t headerNanoseconds(const std::string& nodeCache) {
   return static_cast<std::int64_t>(low);
 }
 
-// A directory whose path is so long that STATE_DIR fits below it but CONNECTOME_DIR does not, so
-// that initialisation fails after it has made the state directory.
+// A directory whose path is so long that init's temporary directory fits below it but the
+// connectome inside that does not, so that initialisation fails after it has made the first.
 fs::path nearPathMax(const TempDir& root) {
   fs::path dir = root.path();
-  const std::size_t target = PATH_MAX - 1 - std::string("/.wumbix/connectome").size() + 3;
+  const std::size_t inside = ("/" + INIT_TEMP_PREFIX + "12345678/connectome").size();
+  const std::size_t target = PATH_MAX - 1 - inside + 3;
   while (dir.native().size() + 1 + 200 < target) {
     dir /= std::string(200, 'd');
     fs::create_directory(dir);
@@ -149,6 +150,65 @@ TEST(WorkspaceTest, InitThatTheFileSystemRefusesFailsAndLeavesNoStateDirectory) 
     EXPECT_EQ(reason, c.reason) << c.name << ": " << reason.message();
     std::error_code ec;
     EXPECT_FALSE(fs::exists(fs::symlink_status(c.dir / STATE_DIR, ec))) << c.name;
+    if (fs::is_directory(c.dir, ec)) {
+      EXPECT_TRUE(fs::is_empty(c.dir)) << c.name;
+    }
+  }
+}
+
+// What an init that was killed left under its temporary name is no workspace, never fails the
+// next init, and goes with it; anything else of a like name is left alone.
+TEST(WorkspaceTest, InitClearsWhatAKilledInitLeftAndNothingElse) {
+  const std::string leftover = INIT_TEMP_PREFIX + "0badcafe";
+  struct Case {
+    std::string name;
+    void (*plant)(const TempDir&, const fs::path& entry);
+    bool cleared;
+  };
+  const std::vector<Case> cases = {
+      {"cut short after its first directory",
+       [](const TempDir& d, const fs::path& e) { d.mkdir(e); }, true},
+      {"cut short before its rename",
+       [](const TempDir& d, const fs::path& e) {
+         d.mkdir(e / "connectome");
+         d.mkdir(e / "geometer");
+         d.write(e / "node-cache", "0.0,");
+       },
+       true},
+      {"holding a file of the user's",
+       [](const TempDir& d, const fs::path& e) {
+         d.mkdir(e / "connectome");
+         d.write(e / "notes.txt", "mine");
+       },
+       false},
+      {"holding a layer file",
+       [](const TempDir& d, const fs::path& e) { d.write(e / "connectome" / "ideas", "x,y\n"); },
+       false},
+      {"a plain file", [](const TempDir& d, const fs::path& e) { d.write(e, "mine"); }, false},
+      {"a link to a directory",
+       [](const TempDir& d, const fs::path& e) {
+         d.mkdir("elsewhere");
+         fs::create_symlink("elsewhere", d / e);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& name : {leftover, INIT_TEMP_PREFIX + "0BADCAFE", leftover + "9"}) {
+      SCOPED_TRACE(c.name + " as " + name);
+      TempDir dir;
+      c.plant(dir, name);
+      const auto before = contentsBelow(dir.path());
+      EXPECT_FALSE(isInitialized(dir.path()));
+      ASSERT_EQ(initWorkspace(dir.path()), OK);
+      auto after = contentsBelow(dir.path());
+      std::erase_if(after, [](const auto& entry) { return entry.first.starts_with(".wumbix/"); });
+      after.erase(".wumbix");
+      if (c.cleared && name == leftover) {
+        EXPECT_TRUE(after.empty());
+      } else {
+        EXPECT_EQ(after, before);
+      }
+    }
   }
 }
 

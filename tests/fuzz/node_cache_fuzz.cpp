@@ -1,5 +1,5 @@
-// The node-cache reader on any file content: it never crashes, and what it reads comes back
-// unchanged from a write and a second read.
+// The node-cache reader on any file content: it never crashes, refuses only a header line that is
+// not whole, and what it reads comes back unchanged from a write and a second read.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,7 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   NodeCache first;
   fs::file_time_type time;
   std::string version;
-  if (readNodeCache(first, dir.path(), time, version) != OK) std::abort();
+  std::error_code reason;
+  if (readNodeCache(first, dir.path(), time, version, &reason) != OK) {
+    // Only a header line that is not whole is refused, and then nothing is read.
+    if (reason != std::errc::invalid_argument || !first.empty()) std::abort();
+    return 0;
+  }
   if (writeNodeCache(first, dir.path(), time) != OK) std::abort();
   NodeCache second;
   std::string again;
