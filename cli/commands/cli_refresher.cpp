@@ -35,9 +35,8 @@ void CliRefresher::handleMissing() {
     writeShown(std::cout, shown(id), visible);
     std::cout << ' ';
   }
-  std::cout << MISSING_MENU << std::flush;
   // At the end of input the answer is empty, and Ctrl-C gives none: either way nothing changes.
-  std::string answer = readAnswer().value_or("");
+  std::string answer = readAnswer(MISSING_MENU).value_or("");
   if (answer == "2") {
     for (const auto& id : missing) {
       auto record = session->nodeCache.find(id);
