@@ -98,6 +98,7 @@ bool waitForInputUnlessInterrupted(const std::function<void()>& afterStop) {
   return input;
 }
 
-bool waitForInputUnlessEnding(int fd, bool (*stopNow)()) {
-  return waitReadable(fd, [stopNow] { return ending || (stopNow && stopNow()); });
+bool waitForInputUnlessEnding(int fd, bool (*stopNow)(), const std::function<void()>& afterStop) {
+  auto stop = [stopNow] { return ending || (stopNow && stopNow()); };
+  return waitReadable(fd, stop, afterStop);
 }

@@ -20,8 +20,8 @@ void clearInterrupt();
 // The number of the first hangup or terminate signal noted; 0 when none was.
 int endingSignal();
 
-// Forgets that the program was continued after a stop; a question calls it before it is asked,
-// so that only a stop after the asking shows it again.
+// Forgets that the program was continued after a stop, where what waits is shown anew anyway: a
+// question about to be asked, a line just shown again.
 void forgetContinue();
 
 // Waits until standard input has something to read. With interrupts held, false (the interrupt
@@ -33,7 +33,9 @@ bool waitForInputUnlessInterrupted(const std::function<void()>& afterStop = {});
 
 // Waits until fd has something to read (for standard input, std::cin's buffer counts too);
 // false when a hangup or terminate comes first or came earlier. stopNow, when given, is asked
-// before the wait and after each signal that breaks it; the wait ends when it says so.
-bool waitForInputUnlessEnding(int fd, bool (*stopNow)() = nullptr);
+// before the wait and after each signal that breaks it; the wait ends when it says so. afterStop
+// is called as for waitForInputUnlessInterrupted.
+bool waitForInputUnlessEnding(int fd, bool (*stopNow)() = nullptr,
+                              const std::function<void()>& afterStop = {});
 
 #endif  // WUMBIX_CLI_INTERRUPT_H_

@@ -154,8 +154,7 @@ bool isStopSignal(int signal) {
 // again once continued, but it leaves the screen as the shell left it, with the cursor on a line
 // of its own after "fg" (or after its "^Z" where no shell stops it). The prompt and the line are
 // shown there again.
-void stopAndShowAgain() {
-  rl_check_signals();
+void showLineAgain() {
   std::fputs("\r\x1b[K", rl_outstream);
   rl_forced_update_display();
   std::fflush(rl_outstream);
@@ -165,16 +164,19 @@ void stopAndShowAgain() {
 // itself does for one it catches: it gets a read error and returns no line, and the terminal is
 // put back on the way out. One noted before readline took over its handlers would otherwise
 // leave it waiting for a key. A stop is let through here, where the line is shown again after
-// it; any other signal readline caught is left to its own reading.
+// it; readline may also let one through at its own checks, whose continue the wait notes. Any
+// other signal readline caught is left to its own reading.
 int readKey(FILE* stream) {
   while (true) {
-    waitForInputUnlessEnding(fileno(stream), readlineCaughtSignal);
+    waitForInputUnlessEnding(fileno(stream), readlineCaughtSignal, showLineAgain);
     int caught = rl_pending_signal();
     if (endingSignal() != 0 || caught == SIGHUP || caught == SIGTERM) {
       return RL_ISSTATE(RL_STATE_READCMD) ? READERR : EOF;
     }
     if (!isStopSignal(caught)) return rl_getc(stream);
-    stopAndShowAgain();
+    rl_check_signals();
+    forgetContinue();
+    showLineAgain();
   }
 }
 

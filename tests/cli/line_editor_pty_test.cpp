@@ -171,6 +171,21 @@ TEST_F(LineEditorPtyTest, CtrlBackslashAtThePromptDoesNothing) {
   quit(pty);
 }
 
+// Started with no shell to stop it (here, alone in a session of its own), the program goes on:
+// the "^Z" readline wrote is cleared, and the prompt and the line are shown again.
+TEST_F(LineEditorPtyTest, CtrlZWithNoShellToStopTheProgramLeavesTheLineAsItWas) {
+  PtySession pty(dir.path());
+  ASSERT_TRUE(pty.expect(PROMPT)) << pty.output();
+  pty.send("vers");
+  ASSERT_TRUE(pty.expect("vers")) << pty.unmatched();
+  pty.send(CTRL_Z);
+  ASSERT_TRUE(pty.expect("\r\x1b[K" + PROMPT + "vers")) << testing::PrintToString(pty.unmatched());
+  pty.send("ion\r");
+  EXPECT_TRUE(pty.expect(VERSION_LINE)) << testing::PrintToString(pty.unmatched());
+  ASSERT_TRUE(pty.expect(PROMPT)) << pty.unmatched();
+  quit(pty);
+}
+
 // Run from a shell with job control, the suspend key at the prompt stops the program and gives
 // the shell the terminal as it was; "fg" shows the prompt and the half-typed line again, on the
 // line the shell left the cursor on, with the terminal set for editing once more.

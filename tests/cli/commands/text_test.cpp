@@ -431,7 +431,8 @@ TEST(TextTerminalTest, WhatAFailedEditorSaidStaysAboveThePrompt) {
     std::string said;  // empty for an editor that ends well
   };
   const Case cases[] = {
-      {"no-such-editor", "not found\r\n"},
+      // The shell's reason (not found, or a PATH entry it may not search) follows the name.
+      {"no-such-editor", "no-such-editor: "},
       {shellQuoted((tools / "failing").string()), "cannot edit here\r\n"},
       {"true", ""},
   };
