@@ -64,9 +64,10 @@ bool runAndWait(const std::vector<std::string>& argv, bool searchPath) {
   posix_spawnattr_destroy(&attributes);
   if (error != 0) return false;
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  pid_t ended = -1;
+  while ((ended = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
-  return true;
+  return ended == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::vector<std::string> shellCommandWithPath(const std::string& command, const std::string& path) {

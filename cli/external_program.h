@@ -7,8 +7,8 @@
 
 // Starts argv[0] with argv as its arguments, no shell involved, and waits for it to end; with
 // searchPath, argv[0] is looked up on PATH. While it runs, interrupts and quits typed at the
-// terminal reach only the program, which starts with their default actions. Returns false when
-// the program could not be started; its exit status is not looked at.
+// terminal reach only the program, which starts with their default actions. True when the
+// program ran and ended with status 0; false when it could not be started or ended otherwise.
 bool runAndWait(const std::vector<std::string>& argv, bool searchPath);
 
 // The argument list that runs command as the user's shell would ("sh -c"), with path handed over

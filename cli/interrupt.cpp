@@ -11,9 +11,12 @@ namespace {
 
 volatile sig_atomic_t interrupted = 0;
 volatile sig_atomic_t ending = 0;
+volatile sig_atomic_t continued = 0;
 bool held = false;
 
 void noteInterrupt(int) { interrupted = 1; }
+
+void noteContinue(int) { continued = 1; }
 
 void noteEnding(int signal) {
   if (ending == 0) ending = signal;
@@ -40,20 +43,28 @@ bool install(int signal, void (*handler)(int)) {
   return sigaction(signal, &action, nullptr) == 0;
 }
 
+// Continued by "bg", the program would write into the shell's lines; "fg" continues it again.
+bool inForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
 // Waits until fd has something to read (for standard input, std::cin's buffer counts); false
-// when stop() holds first. The signals that stop a wait are blocked until ppoll waits, so none
-// can slip in between the test and the wait; one that is delivered as the mask is put back is
-// seen by the last test.
+// when stop() holds first. The signals that stop or wake a wait are blocked until ppoll waits,
+// so none can slip in between the test and the wait; one that is delivered as the mask is put
+// back is seen by the last test. A stop needs no handler: the continue after it wakes the wait.
 template <typename Stop>
-bool waitReadable(int fd, Stop stop) {
+bool waitReadable(int fd, Stop stop, const std::function<void()>& afterStop = {}) {
   sigset_t blocked, old;
   sigemptyset(&blocked);
-  for (int signal : {SIGINT, SIGHUP, SIGTERM}) sigaddset(&blocked, signal);
+  for (int signal : {SIGINT, SIGHUP, SIGTERM, SIGCONT}) sigaddset(&blocked, signal);
   sigprocmask(SIG_BLOCK, &blocked, &old);
   sigset_t waiting = old;
-  for (int signal : {SIGINT, SIGHUP, SIGTERM}) sigdelset(&waiting, signal);
+  for (int signal : {SIGINT, SIGHUP, SIGTERM, SIGCONT}) sigdelset(&waiting, signal);
   pollfd input{fd, POLLIN, 0};
-  while (!stop() && !(fd == STDIN_FILENO && std::cin.rdbuf()->in_avail() > 0)) {
+  while (true) {
+    if (afterStop && continued) {
+      continued = 0;
+      if (inForeground()) afterStop();
+    }
+    if (stop() || (fd == STDIN_FILENO && std::cin.rdbuf()->in_avail() > 0)) break;
     if (ppoll(&input, 1, nullptr, &waiting) >= 0) break;
     if (errno != EINTR) break;
   }
@@ -70,19 +81,24 @@ void holdInterrupts() {
   for (int signal : {SIGHUP, SIGTERM}) {
     if (!ignored(signal)) install(signal, noteEnding);
   }
+  install(SIGCONT, noteContinue);
 }
 
 void clearInterrupt() { interrupted = 0; }
 
 int endingSignal() { return ending; }
 
-bool waitForInputUnlessInterrupted() {
+void forgetContinue() { continued = 0; }
+
+bool waitForInputUnlessInterrupted(const std::function<void()>& afterStop) {
   if (!held) return true;
-  bool input = waitReadable(STDIN_FILENO, [] { return interrupted || ending; });
+  auto cancelled = [] { return interrupted || ending; };
+  bool input = waitReadable(STDIN_FILENO, cancelled, afterStop);
   clearInterrupt();
   return input;
 }
 
-bool waitForInputUnlessEnding(int fd, bool (*stopNow)()) {
-  return waitReadable(fd, [stopNow] { return ending || (stopNow && stopNow()); });
+bool waitForInputUnlessEnding(int fd, bool (*stopNow)(), const std::function<void()>& afterStop) {
+  auto stop = [stopNow] { return ending || (stopNow && stopNow()); };
+  return waitReadable(fd, stop, afterStop);
 }

@@ -131,30 +131,53 @@ void interrupt() {
 
 void completeCommand() { active->complete(); }
 
-// readline's own preparation, then Ctrl-S and Ctrl-C made into ordinary keys.
+// readline's own preparation, then Ctrl-S and Ctrl-C made into ordinary keys, and Ctrl-\ one
+// that nothing is bound to. The suspend key keeps its signal: it suspends here as anywhere.
 void prepareTerminal(int meta) {
   rl_prep_terminal(meta);
   int fd = fileno(rl_instream);
   termios t{};
   if (tcgetattr(fd, &t) != 0) return;
-  t.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+  t.c_cc[VINTR] = _POSIX_VDISABLE;
+  t.c_cc[VQUIT] = _POSIX_VDISABLE;
   t.c_iflag &= ~static_cast<tcflag_t>(IXON);
   tcsetattr(fd, TCSADRAIN, &t);
 }
 
 bool readlineCaughtSignal() { return rl_pending_signal() != 0; }
 
+bool isStopSignal(int signal) {
+  return signal == SIGTSTP || signal == SIGTTIN || signal == SIGTTOU;
+}
+
+// readline handles a stop itself: it puts the terminal back, stops, and prepares the terminal
+// again once continued, but it leaves the screen as the shell left it, with the cursor on a line
+// of its own after "fg" (or after its "^Z" where no shell stops it). The prompt and the line are
+// shown there again.
+void showLineAgain() {
+  std::fputs("\r\x1b[K", rl_outstream);
+  rl_forced_update_display();
+  std::fflush(rl_outstream);
+}
+
 // readline's own reading of a key, except that a hangup or terminate ends the line as readline
 // itself does for one it catches: it gets a read error and returns no line, and the terminal is
 // put back on the way out. One noted before readline took over its handlers would otherwise
-// leave it waiting for a key. Any other signal readline caught is left to its own reading.
+// leave it waiting for a key. A stop is let through here, where the line is shown again after
+// it; readline may also let one through at its own checks, whose continue the wait notes. Any
+// other signal readline caught is left to its own reading.
 int readKey(FILE* stream) {
-  waitForInputUnlessEnding(fileno(stream), readlineCaughtSignal);
-  int caught = rl_pending_signal();
-  if (endingSignal() != 0 || caught == SIGHUP || caught == SIGTERM) {
-    return RL_ISSTATE(RL_STATE_READCMD) ? READERR : EOF;
+  while (true) {
+    waitForInputUnlessEnding(fileno(stream), readlineCaughtSignal, showLineAgain);
+    int caught = rl_pending_signal();
+    if (endingSignal() != 0 || caught == SIGHUP || caught == SIGTERM) {
+      return RL_ISSTATE(RL_STATE_READCMD) ? READERR : EOF;
+    }
+    if (!isStopSignal(caught)) return rl_getc(stream);
+    rl_check_signals();
+    forgetContinue();
+    showLineAgain();
   }
-  return rl_getc(stream);
 }
 
 char** noCompletion(const char*, int, int) {

@@ -36,9 +36,8 @@ void CliRefresher::handleMissing() {
     writeShown(std::cout, shown(id), visible);
     std::cout << ' ';
   }
-  std::cout << MISSING_MENU << std::flush;
   // At the end of input the answer is empty, and Ctrl-C gives none: either way nothing changes.
-  std::string answer = readAnswer().value_or("");
+  std::string answer = readAnswer(MISSING_MENU).value_or("");
   // The files are looked for where the answer acts, which must still be the workspace.
   if ((answer == "2" || answer == "3") && !workspaceInPlaceOrReport(*session)) {
     refused = true;

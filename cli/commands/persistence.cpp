@@ -61,9 +61,8 @@ ResultCode saveStateReporting(std::ostream& failures) {
 ResultCode Save::execute() { return saveState(); }
 
 ResultCode Quit::execute() {
-  std::cout << "Save changes before quitting? [y]/n: " << std::flush;
   // At the end of input the answer is empty, which saves.
-  std::optional<std::string> answer = readAnswer();
+  std::optional<std::string> answer = readAnswer("Save changes before quitting? [y]/n: ");
   if (!answer) return NOTHING_DONE;  // cancelled: nothing saved, and the REPL stays
   if (answer->empty() || *answer == "y" || *answer == "Y") return saveState();
   return OK;

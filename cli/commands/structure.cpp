@@ -92,8 +92,8 @@ ResultCode Merge::parseArguments(std::istream&) {
   if (!readWord(session->lineStream, newName)) return FAILED;
   targets = session->readArgumentSet();
   if (!targets.empty()) return OK;
-  std::cout << "You are about to merge all doodles in the selection. Continue? y/n: " << std::flush;
-  if (readAnswerWord() != std::optional<std::string>("y")) return FAILED;
+  const char* question = "You are about to merge all doodles in the selection. Continue? y/n: ";
+  if (readAnswerWord(question) != std::optional<std::string>("y")) return FAILED;
   targets = session->selection;
   return OK;
 }

@@ -44,13 +44,15 @@ void makeFileDoodle(DoodleRecord& record, const std::string& id) {
   record.path = id;
 }
 
-// The editor runs on the terminal between two lines, and the view is drawn afresh after it.
+// The editor runs on the terminal between two lines, and the view is drawn afresh after it. An
+// editor that failed, or a shell that could not start it, said why on the screen; a redraw would
+// wipe that at once.
 void runEditor(const std::string& editor, const fs::path& path) {
   const auto& lineEditor = ReplCommand::lineEditor;
   if (lineEditor) lineEditor->releaseTerminal();
-  runAndWait(shellCommandWithPath(editor, path.string()), false);
+  const bool edited = runAndWait(shellCommandWithPath(editor, path.string()), false);
   if (lineEditor) lineEditor->reclaimTerminal();
-  if (ReplCommand::display) ReplCommand::display->redrawPending = true;
+  if (edited && ReplCommand::display) ReplCommand::display->redrawPending = true;
 }
 
 }  // namespace

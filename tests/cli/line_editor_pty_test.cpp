@@ -129,25 +129,98 @@ TEST_F(LineEditorPtyTest, CtrlCDropsTheLineAndShowsAFreshPrompt) {
   EXPECT_EQ(dir.read(".wumbix/history.txt").substr(28), "version\n");
 }
 
+// The terminal's modes while a line is edited: Ctrl-C and Ctrl-\ reach the editor as bytes and
+// Ctrl-S is no flow control, but the suspend key keeps its signal.
+void expectEditingModes(const std::optional<termios>& editing) {
+  ASSERT_TRUE(editing);
+  EXPECT_TRUE(editing->c_lflag & ISIG);
+  EXPECT_EQ(editing->c_cc[VINTR], _POSIX_VDISABLE);
+  EXPECT_EQ(editing->c_cc[VQUIT], _POSIX_VDISABLE);
+  EXPECT_EQ(editing->c_cc[VSUSP], CTRL_Z[0]);
+  EXPECT_FALSE(editing->c_iflag & IXON);
+  EXPECT_FALSE(editing->c_lflag & ICANON);
+}
+
 TEST_F(LineEditorPtyTest, EditingTakesCtrlSAndCtrlCAsKeysAndQuestionsGetTheTerminalBack) {
   PtySession pty(dir.path());
   ASSERT_TRUE(pty.expect(PROMPT)) << pty.output();
-  std::optional<termios> editing = pty.terminalModes();
-  ASSERT_TRUE(editing);
-  EXPECT_FALSE(editing->c_lflag & ISIG);
-  EXPECT_FALSE(editing->c_iflag & IXON);
-  EXPECT_FALSE(editing->c_lflag & ICANON);
+  expectEditingModes(pty.terminalModes());
 
   pty.send(CTRL_D);
   ASSERT_TRUE(pty.expect(QUIT_QUESTION)) << pty.unmatched();
   std::optional<termios> asking = pty.terminalModes();
   ASSERT_TRUE(asking);
   EXPECT_TRUE(asking->c_lflag & ISIG);
+  EXPECT_EQ(asking->c_cc[VINTR], CTRL_C[0]);
   EXPECT_TRUE(asking->c_iflag & IXON);
   EXPECT_TRUE(asking->c_lflag & ICANON);
   EXPECT_TRUE(asking->c_lflag & ECHO);
   pty.send("n\n");
   EXPECT_EQ(pty.wait(), 0) << pty.output();
+}
+
+TEST_F(LineEditorPtyTest, CtrlBackslashAtThePromptDoesNothing) {
+  PtySession pty(dir.path());
+  ASSERT_TRUE(pty.expect(PROMPT)) << pty.output();
+  pty.send("vers");
+  ASSERT_TRUE(pty.expect("vers")) << pty.unmatched();
+  pty.send("\x1c");
+  pty.send("ion\r");
+  EXPECT_TRUE(pty.expect(VERSION_LINE)) << testing::PrintToString(pty.unmatched());
+  ASSERT_TRUE(pty.expect(PROMPT)) << pty.unmatched();
+  quit(pty);
+}
+
+// Started with no shell to stop it (here, alone in a session of its own), the program goes on:
+// the "^Z" readline wrote is cleared, and the prompt and the line are shown again.
+TEST_F(LineEditorPtyTest, CtrlZWithNoShellToStopTheProgramLeavesTheLineAsItWas) {
+  PtySession pty(dir.path());
+  ASSERT_TRUE(pty.expect(PROMPT)) << pty.output();
+  pty.send("vers");
+  ASSERT_TRUE(pty.expect("vers")) << pty.unmatched();
+  pty.send(CTRL_Z);
+  ASSERT_TRUE(pty.expect("\r\x1b[K" + PROMPT + "vers")) << testing::PrintToString(pty.unmatched());
+  pty.send("ion\r");
+  EXPECT_TRUE(pty.expect(VERSION_LINE)) << testing::PrintToString(pty.unmatched());
+  ASSERT_TRUE(pty.expect(PROMPT)) << pty.unmatched();
+  quit(pty);
+}
+
+// Run from a shell with job control, the suspend key at the prompt stops the program and gives
+// the shell the terminal as it was; "fg" shows the prompt and the half-typed line again, on the
+// line the shell left the cursor on, with the terminal set for editing once more.
+TEST_F(LineEditorPtyTest, CtrlZAtThePromptSuspendsAndFgShowsThePromptAndTheLineAgain) {
+  PtySession shell(jobShell(dir.path()));
+  ASSERT_TRUE(startJob(shell)) << shell.output();
+  ASSERT_TRUE(shell.expect(PROMPT)) << shell.output();
+  std::optional<termios> before = shell.terminalModes();
+  shell.send("vers");
+  ASSERT_TRUE(shell.expect("vers")) << shell.unmatched();
+  ASSERT_TRUE(suspendJob(shell)) << testing::PrintToString(shell.unmatched());
+  std::optional<termios> stopped = shell.terminalModes();
+  ASSERT_TRUE(before && stopped);
+  EXPECT_TRUE(stopped->c_lflag & ICANON) << "the shell got the terminal back as it was";
+  EXPECT_EQ(stopped->c_cc[VINTR], CTRL_C[0]);
+
+  ASSERT_TRUE(resumeJob(shell)) << testing::PrintToString(shell.unmatched());
+  ASSERT_TRUE(shell.expect("\r\x1b[K" + PROMPT + "vers"))
+      << testing::PrintToString(shell.unmatched());
+  expectEditingModes(shell.terminalModes());
+  shell.send("ion\r");
+  EXPECT_TRUE(shell.expect(VERSION_LINE)) << testing::PrintToString(shell.unmatched());
+  ASSERT_TRUE(shell.expect(PROMPT)) << shell.unmatched();
+  // The keys work as before the stop.
+  shell.send("x");
+  ASSERT_TRUE(shell.expect("x")) << shell.unmatched();
+  shell.send(CTRL_C);
+  ASSERT_TRUE(shell.expect("^C\r\r\n" + PROMPT)) << testing::PrintToString(shell.unmatched());
+  shell.send(CTRL_D);
+  ASSERT_TRUE(shell.expect(QUIT_QUESTION)) << shell.unmatched();
+  shell.send("n\r");
+  ASSERT_TRUE(shell.expect(SHELL_PROMPT)) << shell.unmatched();
+  EXPECT_EQ(shell.unmatched().find("Saved"), std::string::npos);
+  shell.send("exit\r");
+  EXPECT_EQ(shell.wait(), 0) << shell.output();
 }
 
 TEST_F(LineEditorPtyTest, CtrlDAtAQuestionLeavesLaterQuestionsAsked) {

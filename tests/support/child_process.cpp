@@ -19,6 +19,21 @@ int millisecondsLeft(Clock::time_point deadline) {
 
 void execWumbix(const std::filesystem::path& dir, const std::vector<std::string>& args,
                 const Environment& environment) {
+  prepareChild(dir, environment);
+  std::vector<std::string> argv{wumbixBinary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  execProgram(std::move(argv));
+}
+
+void execJobShell(const std::filesystem::path& dir, const Environment& environment) {
+  prepareChild(dir, environment);
+  // Read by an interactive sh before its first prompt; nothing of the machine's may run.
+  unsetenv("ENV");
+  setenv("PS1", SHELL_PROMPT.c_str(), 1);
+  execProgram({"/bin/sh", "-i"});
+}
+
+void prepareChild(const std::filesystem::path& dir, const Environment& environment) {
   if (chdir(dir.c_str()) != 0) _exit(127);
   // A test runner started in the background ignores SIGINT; the program must see the signals as
   // a user's shell would give them.
@@ -34,9 +49,6 @@ void execWumbix(const std::filesystem::path& dir, const std::vector<std::string>
   setenv("HOME", dir.c_str(), 1);
   for (const char* name : {"LC_ALL", "LC_CTYPE", "COLUMNS", "LINES", "EDITOR"}) unsetenv(name);
   for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-  std::vector<std::string> argv{wumbixBinary()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  execProgram(std::move(argv));
 }
 
 void execProgram(std::vector<std::string> argv) {

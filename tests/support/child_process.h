@@ -29,6 +29,19 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 [[noreturn]] void execWumbix(const std::filesystem::path& dir, const std::vector<std::string>& args,
                              const Environment& environment = {});
 
+// The child's side of a start, before the program is run: the signals' defaults, the directory
+// and the environment that execWumbix describes.
+void prepareChild(const std::filesystem::path& dir, const Environment& environment);
+
+// What the shell that execJobShell starts shows when it waits for a command.
+inline const std::string SHELL_PROMPT = "job-shell$ ";
+
+// The child's side of a start of an interactive shell (sh -i), which runs wumbix as a job that
+// the suspend key stops and "fg" continues: in dir, with the environment execWumbix gives and
+// the prompt SHELL_PROMPT. It needs a terminal of its own to control.
+[[noreturn]] void execJobShell(const std::filesystem::path& dir,
+                               const Environment& environment = {});
+
 // Owns a forked child until it has been reaped; one still running at the end is killed.
 class ChildProcess {
  public:

@@ -9,6 +9,9 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "tests/support/binary_runner.h"
+#include "tests/support/shell_quoted.h"
+
 bool ptyAvailable() { return access("/dev/ptmx", R_OK | W_OK) == 0; }
 
 PtySession::PtySession(const std::filesystem::path& dir, const std::vector<std::string>& args,
@@ -115,4 +118,25 @@ int PtySession::wait(Timeout timeout) {
   if (!status) return -1;
   drain();
   return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+}
+
+std::function<int()> jobShell(const std::filesystem::path& dir, const Environment& environment) {
+  return [dir, environment]() -> int { execJobShell(dir, environment); };
+}
+
+bool startJob(PtySession& shell) {
+  if (!shell.expect(SHELL_PROMPT)) return false;
+  shell.send(shellQuoted(wumbixBinary()) + "\r");
+  return true;
+}
+
+bool suspendJob(PtySession& shell) {
+  shell.send(CTRL_Z);
+  return shell.expect("Stopped") && shell.expect(SHELL_PROMPT);
+}
+
+bool resumeJob(PtySession& shell) {
+  shell.send("fg\r");
+  // The shell names the job by its command line, quoted in its own way.
+  return shell.expect("fg\r\n") && shell.expect("\r\n");
 }

@@ -20,6 +20,7 @@
 inline const std::string PROMPT = "\x1b[38;2;100;100;100m<wumbix> \x1b[0m";
 inline const std::string CTRL_C = "\x03";
 inline const std::string CTRL_D = "\x04";
+inline const std::string CTRL_Z = "\x1a";
 
 // True when the system can make pseudo-terminals; tests skip themselves otherwise.
 bool ptyAvailable();
@@ -78,5 +79,16 @@ class PtySession {
   std::string output_;
   std::size_t matched_ = 0;
 };
+
+// A shell with job control (see execJobShell), for PtySession's constructor that runs a body.
+std::function<int()> jobShell(const std::filesystem::path& dir,
+                              const Environment& environment = {});
+
+// Types the command that starts wumbix at the job shell's prompt; false when no prompt came.
+bool startJob(PtySession& shell);
+// Ctrl-Z: true when the shell reported its job stopped and waits for a command again.
+bool suspendJob(PtySession& shell);
+// "fg": true when the shell named the job it continues; what the job writes follows.
+bool resumeJob(PtySession& shell);
 
 #endif  // WUMBIX_TESTS_SUPPORT_PTY_HARNESS_H_

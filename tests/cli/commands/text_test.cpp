@@ -28,6 +28,7 @@ namespace {
 
 const std::string NO_EDITOR = "Set your $EDITOR environment variable to use this command.\n";
 const std::string FAILED_LINE = "text: Failed with error 9\n";
+const std::string CLEAR_SCREEN = "\033c\033[H\033[2J";
 
 // Sets EDITOR (or unsets it, for none) while it lives, then puts the old value back.
 class EditorVariable {
@@ -218,6 +219,35 @@ TEST_F(TextTest, AFileDoodleIsEditedInPlace) {
   EXPECT_TRUE(display->redrawPending);
 }
 
+// What an editor that failed, or that the shell could not start, said must stay on the screen:
+// only a run that ended with status 0 asks for the view to be drawn again. The command's own
+// outcome is the same either way.
+TEST_F(TextTest, OnlyAnEditorThatEndedWellHasTheViewDrawnAgain) {
+  tools.write("killed", "#!/bin/sh\nkill -TERM $$\n");
+  fs::permissions(tools / "killed", fs::perms::owner_all);
+  struct Case {
+    std::string editor;
+    bool redraw;
+  };
+  const Case cases[] = {
+      {fakeEditor(), true},
+      {"true", true},
+      {"false", false},
+      {"exit 3 #", false},
+      {"no-such-editor-here", false},
+      {shellQuoted((tools / "killed").string()), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.editor);
+    EditorVariable editor(c.editor);
+    display->redrawPending = false;
+    Outcome r = run(text, "a.txt");
+    EXPECT_EQ(r.code, OK);
+    EXPECT_EQ(r.out, "editing a.txt\n");
+    EXPECT_EQ(display->redrawPending, c.redraw);
+  }
+}
+
 TEST_F(TextTest, NoNameFailsAndChangesNothingAfterASuccessfulLine) {
   EditorVariable editor(fakeEditor());
   ASSERT_EQ(run(text, "notes.md").code, OK);
@@ -386,6 +416,49 @@ TEST(TextTerminalTest, AnEditorRunBeforeTheFirstLineLeavesTheLineEditorReading) 
   ASSERT_TRUE(pty.expect("<typed> ")) << testing::PrintToString(pty.output());
   pty.send("version\r");
   EXPECT_EQ(pty.wait(), 0) << testing::PrintToString(pty.output());
+}
+
+// On the screen: the line an editor that failed wrote, or the shell's for one it could not start,
+// is still there above the next prompt; after an editor that ended well the view is drawn again.
+TEST(TextTerminalTest, WhatAFailedEditorSaidStaysAboveThePrompt) {
+  if (!ptyAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  TempDir tools;
+  tools.write("failing", "#!/bin/sh\necho 'cannot edit here'\nexit 3\n");
+  fs::permissions(tools / "failing", fs::perms::owner_all);
+  const std::string prompt = GREY + "<wumbix> " + RESET;
+  struct Case {
+    std::string editor;
+    std::string said;  // empty for an editor that ends well
+  };
+  const Case cases[] = {
+      // The shell's reason (not found, or a PATH entry it may not search) follows the name.
+      {"no-such-editor", "no-such-editor: "},
+      {shellQuoted((tools / "failing").string()), "cannot edit here\r\n"},
+      {"true", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.editor);
+    TempDir dir;
+    ASSERT_EQ(runWumbix(dir.path(), {"init"}).status, 0);
+    PtySession pty(dir.path(), {}, {{"EDITOR", c.editor}});
+    ASSERT_TRUE(pty.expect(prompt)) << pty.output();
+    pty.send("text notes.txt\r");
+    ASSERT_TRUE(pty.expect("notes.txt created\r\n")) << pty.unmatched();
+    if (c.said.empty()) {
+      EXPECT_TRUE(pty.expect(CLEAR_SCREEN)) << pty.unmatched();
+      ASSERT_TRUE(pty.expect(prompt)) << pty.unmatched();
+    } else {
+      ASSERT_TRUE(pty.expect(c.said)) << pty.unmatched();
+      ASSERT_TRUE(pty.expect(prompt)) << pty.unmatched();
+      EXPECT_EQ(pty.output().find(CLEAR_SCREEN, pty.output().find(c.said)), std::string::npos)
+          << testing::PrintToString(pty.output());
+    }
+    EXPECT_EQ(pty.output().find("text: Failed"), std::string::npos) << pty.output();
+    pty.send(CTRL_D);
+    ASSERT_TRUE(pty.expect(QUIT_QUESTION)) << pty.unmatched();
+    pty.send("n\n");
+    EXPECT_EQ(pty.wait(), 0) << pty.output();
+  }
 }
 
 TEST(TextTerminalTest, ACtrlCWhileTheEditorRunsEndsOnlyTheEditor) {
