@@ -99,6 +99,10 @@ LineEditor::Impl* active = nullptr;
 LineTracker* outputTracker = nullptr;
 // Readline's state is the process's own: it is set up once, at the first use that needs it.
 bool readlineSetUp = false;
+// Set when readline prepared the terminal again after a signal it handled itself, a stop among
+// them: a stop that came while it was busy between keys is handled at its own checks, where the
+// line is not shown again, and where no shell stops the program no continue follows to tell.
+bool preparedAfterSignal = false;
 
 // No exception may unwind through readline's C frames.
 template <void (*F)()>
@@ -137,6 +141,8 @@ void prepareTerminal(int meta) {
   rl_prep_terminal(meta);
   int fd = fileno(rl_instream);
   termios t{};
+  // At a line's start readline shows the line itself.
+  preparedAfterSignal = RL_ISSTATE(RL_STATE_SIGHANDLER) != 0;
   if (tcgetattr(fd, &t) != 0) return;
   t.c_cc[VINTR] = _POSIX_VDISABLE;
   t.c_cc[VQUIT] = _POSIX_VDISABLE;
@@ -163,20 +169,23 @@ void showLineAgain() {
 // readline's own reading of a key, except that a hangup or terminate ends the line as readline
 // itself does for one it catches: it gets a read error and returns no line, and the terminal is
 // put back on the way out. One noted before readline took over its handlers would otherwise
-// leave it waiting for a key. A stop is let through here, where the line is shown again after
-// it; readline may also let one through at its own checks, whose continue the wait notes. Any
-// other signal readline caught is left to its own reading.
+// leave it waiting for a key. A stop is let through here; after it, or after one readline let
+// through at its own checks, the line is shown again before the next key. Any other signal
+// readline caught is left to its own reading.
 int readKey(FILE* stream) {
   while (true) {
+    if (preparedAfterSignal) {
+      preparedAfterSignal = false;
+      forgetContinue();
+      showLineAgain();
+    }
     waitForInputUnlessEnding(fileno(stream), readlineCaughtSignal, showLineAgain);
     int caught = rl_pending_signal();
     if (endingSignal() != 0 || caught == SIGHUP || caught == SIGTERM) {
       return RL_ISSTATE(RL_STATE_READCMD) ? READERR : EOF;
     }
     if (!isStopSignal(caught)) return rl_getc(stream);
-    rl_check_signals();
-    forgetContinue();
-    showLineAgain();
+    rl_check_signals();  // stops; the terminal is prepared again, and the line shown at the top
   }
 }
 
