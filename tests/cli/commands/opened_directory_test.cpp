@@ -175,8 +175,11 @@ TEST_F(MovedWorkspaceTest, AnAnswerToTheMissingFilesQuestionActsOnlyOnTheOpenedD
       session.send("q\ny\n");
       EXPECT_EQ(session.finish(), 0) << session.out();
       const std::string& out = session.out();
-      EXPECT_NE(out.find("[1]/2/3 " + refused() + "Refresh failed.       \nrefresh: Failed with "
-                         "error 9\n"),
+      // The refusal follows the answer; the list of what was modified, which depends on the
+      // file system's time stamps, may come between it and the refresh's end.
+      const std::size_t answered = out.find("[1]/2/3 " + refused());
+      ASSERT_NE(answered, std::string::npos) << out;
+      EXPECT_NE(out.find("Refresh failed.       \nrefresh: Failed with error 9\n", answered),
                 std::string::npos)
           << out;
     }
